@@ -1,0 +1,10 @@
+# Runs the testthat suite against the installed package and prints testthat's
+# counts as the last line. Exit status 1 when anything failed.
+library(testthat)
+res <- test_dir("tests/testthat", package = "tolvane", load_package = "installed",
+                reporter = "summary", stop_on_failure = FALSE)
+df <- as.data.frame(res)
+failed <- sum(df$failed) + sum(df$error)
+cat(sprintf("%d passed, %d failed, %d skipped\n",
+            sum(df$passed), failed, sum(df$skipped)))
+quit(status = if (failed > 0) 1L else 0L)

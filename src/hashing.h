@@ -1,0 +1,146 @@
+// Element types, the row/column view, and the hash and equality that the
+// engines' tables use to compare views.
+#ifndef TOLVANE_HASHING_H
+#define TOLVANE_HASHING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+// Hash parameters, set once by initHash() while the library initialises.
+extern "C" {
+extern int lshift;
+extern int rshift;
+int initHash(void);
+}
+// Shared by every translation unit of the library but not exported from it.
+extern std::uint32_t mixConst __attribute__((visibility("hidden")));
+
+// One reference to a cached R string. Laid out exactly like a SEXP, so an
+// array of them is an array of string references.
+struct CharSEXP {
+    SEXP s;
+    CharSEXP() : s(NA_STRING) {}
+    CharSEXP(SEXP s_) : s(s_) {}
+    CharSEXP& operator=(SEXP s_) { s = s_; return *this; }
+};
+static_assert(sizeof(CharSEXP) == sizeof(SEXP), "CharSEXP must be one SEXP");
+
+// A view of one row or one column of a column-major matrix. It owns nothing:
+// the counts are 32-bit since each is bounded by one dimension, and element
+// offsets are widened before use so that matrices of 2^31 or more elements
+// are addressed correctly.
+template <typename T>
+struct rcVec {
+    const T* start;
+    int len;
+    int eltStride;
+    int vecStride;
+    int nVec;
+
+    const T& operator[](int k) const {
+        return start[static_cast<std::ptrdiff_t>(k) * eltStride];
+    }
+};
+
+namespace tolvane {
+
+// Equality of single elements.
+// we want all NaNs except NA equal, and all NAs equal; +0 and -0 are equal.
+inline bool eltEqual(double a, double b) {
+    if (a == b) return true;              // also +0 == -0; NaN never passes
+    if (R_IsNA(a) && R_IsNA(b)) return true;
+    return R_IsNaN(a) && R_IsNaN(b);
+}
+inline bool eltEqual(const Rcomplex& a, const Rcomplex& b) {
+    return eltEqual(a.r, b.r) && eltEqual(a.i, b.i);
+}
+// Strings are the same when they are the same cached CHARSXP.
+inline bool eltEqual(const CharSEXP& a, const CharSEXP& b) { return a.s == b.s; }
+// NA is INT_MIN, so NA equals NA by plain comparison.
+inline bool eltEqual(int a, int b) { return a == b; }
+inline bool eltEqual(unsigned char a, unsigned char b) { return a == b; }
+
+// A strong bijective 64-bit finalizer. Raw small integers fed straight into
+// the combine step below collide in whole families (rows of small ids share
+// full hash values), so every element hash is mixed first. Bijective, so
+// elements that hash alike before mixing still hash alike after it, and 0
+// stays 0.
+inline std::size_t fmix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+}
+
+// Fixed values for the two kinds of NaN, before mixing.
+constexpr std::uint64_t naHashValue = 0x7ff00000000007a2ULL;
+constexpr std::uint64_t nanHashValue = 0x7ff8000000000000ULL;
+
+inline std::size_t dblHash(double v) {
+    if (v != v) {
+        // Hash all NAs to one value and all other NaNs to another, whatever
+        // their sign or payload bits.
+        return fmix(R_IsNA(v) ? naHashValue : nanHashValue);
+    }
+    // Treat positive and negative zero as equivalent.
+    if (v == 0.0) return 0;
+    return fmix(std::hash<double>{}(v));
+}
+
+// One combine step: fold element hash e into the running value h.
+inline std::size_t combine(std::size_t h, std::size_t e) {
+    return h ^ ((h << lshift) + (h >> rshift) + (e ^ static_cast<std::size_t>(mixConst)));
+}
+
+inline std::size_t eltHash(int v) { return fmix(static_cast<std::size_t>(v)); }
+inline std::size_t eltHash(unsigned char v) { return fmix(v); }
+inline std::size_t eltHash(double v) { return dblHash(v); }
+inline std::size_t eltHash(const Rcomplex& v) {
+    return combine(dblHash(v.r), dblHash(v.i));
+}
+// Equal references have equal string addresses.
+inline std::size_t eltHash(const CharSEXP& v) {
+    return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
+}
+
+} // namespace tolvane
+
+namespace std {
+
+// The call operators are deliberately not noexcept: libstdc++ keeps each
+// node's hash code only when the hasher may throw (or is marked slow), and
+// the engines rely on stored codes both to skip element comparisons and to
+// rehash without hashing rows again.
+template <typename T>
+struct hash<rcVec<T>> {
+    std::size_t operator()(const rcVec<T>& v) const {
+        std::size_t h = 0;
+        for (int k = v.len - 1; k >= 0; --k)
+            h = tolvane::combine(h, tolvane::eltHash(v[k]));
+        return h;
+    }
+};
+
+// Compares from the last element to the first and stops at the first
+// difference. Lengths are not compared: within one call every view comes
+// from the same matrix and margin.
+template <typename T>
+struct equal_to<rcVec<T>> {
+    bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
+        for (int k = a.len - 1; k >= 0; --k)
+            if (!tolvane::eltEqual(a[k], b[k])) return false;
+        return true;
+    }
+};
+
+} // namespace std
+
+#endif

@@ -1,0 +1,48 @@
+// Library initialisation: the hash parameters and the routine table.
+#include <cfloat>
+
+#include <R_ext/Rdynload.h>
+
+#include "hashing.h"
+
+extern "C" {
+
+int lshift = 0;
+int rshift = 0;
+
+SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast);
+SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
+SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
+SEXP dbl_dig(void);
+
+}
+
+std::uint32_t mixConst = 0;
+
+extern "C" int initHash(void) {
+    mixConst = 0x183b2deaU;
+    lshift = 6;
+    rshift = 2;
+    return 1;
+}
+
+extern "C" SEXP dbl_dig(void) {
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 1));
+    INTEGER(res)[0] = DBL_DIG;
+    Rf_unprotect(1);
+    return res;
+}
+
+static const R_CallMethodDef callTable[] = {
+    {"dupVorn", (DL_FUNC)&dupVornHash, 3},
+    {"anyDupVorn", (DL_FUNC)&anyDupVornHash, 3},
+    {"grpDupVorn", (DL_FUNC)&grpDupVornHash, 3},
+    {"dbl_dig", (DL_FUNC)&dbl_dig, 0},
+    {NULL, NULL, 0}};
+
+// Dynamic symbol lookup is left on, so the routines can also be reached by
+// their symbol names.
+extern "C" void R_init_tolvane(DllInfo* dll) {
+    if (!initHash()) Rf_error("Hashing initialization error");
+    R_registerRoutines(dll, NULL, callTable, NULL, NULL);
+}

@@ -1,0 +1,208 @@
+// The three matrix routines that R calls through .Call, with the argument
+// reading, the type dispatch and the character-matrix preparation they share.
+//
+// Each routine keeps R's longjmp and C++ apart: arguments are checked, the
+// result is allocated and the data pointer is read while no C++ object is
+// alive; the engine then runs inside runEngine(), which catches everything
+// and returns only after every table is cleared and every C++ object is
+// destroyed, and only then may the routine call Rf_error().
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "engines.h"
+
+namespace {
+
+enum class Op { Dup, AnyDup, Grp };
+
+struct MatArgs {
+    const int* dim;   // rows, columns: points into x's own dim attribute
+    int margin;       // 1 or 2; 0 for any other value (first duplicate only)
+    bool byRow;
+    bool fromLast;
+};
+
+// Checks what the routines would otherwise read blindly. When the margin
+// picks the result length it must be 1 or 2; the first-duplicate routine
+// only asks whether it is 1.
+MatArgs readArgs(SEXP x, SEXP margin, SEXP fromLast, bool marginIndexesDim) {
+    SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+    if (!Rf_isVector(x) || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
+        Rf_error("'x' must be a matrix: a vector with an integer 'dim' attribute of length 2");
+    const int* d = INTEGER(dim);
+    if (d[0] < 0 || d[1] < 0 ||
+        static_cast<double>(d[0]) * d[1] != static_cast<double>(XLENGTH(x)))
+        Rf_error("the 'dim' attribute of 'x' does not match its length");
+
+    if ((TYPEOF(margin) != INTSXP && TYPEOF(margin) != REALSXP) || XLENGTH(margin) < 1)
+        Rf_error("'margin' must be an integer or double vector of length at least 1");
+    int m = 0;
+    if (TYPEOF(margin) == INTSXP) {
+        const int v = INTEGER(margin)[0];
+        if (v == 1 || v == 2) m = v;
+    } else {
+        const double v = REAL(margin)[0];
+        if (v == 1.0 || v == 2.0) m = static_cast<int>(v);
+    }
+    if (marginIndexesDim && m == 0)
+        Rf_error("'margin' must be 1 (rows) or 2 (columns)");
+
+    if (TYPEOF(fromLast) != LGLSXP || XLENGTH(fromLast) < 1)
+        Rf_error("'fromLast' must be a logical vector of length at least 1");
+
+    // NA, like TRUE, scans from the last.
+    return MatArgs{d, m, m == 1, LOGICAL(fromLast)[0] != 0};
+}
+
+// The element data of x, or false for a storage type the engines do not
+// take. Character data is read here through the vector's own pointer, so
+// that an ALTREP vector is expanded before any C++ state exists.
+bool elementData(SEXP x, const void** data) {
+    switch (TYPEOF(x)) {
+    case LGLSXP: *data = LOGICAL_RO(x); return true;
+    case INTSXP: *data = INTEGER_RO(x); return true;
+    case REALSXP: *data = REAL_RO(x); return true;
+    case CPLXSXP: *data = COMPLEX_RO(x); return true;
+    case STRSXP: *data = STRING_PTR_RO(x); return true;
+    case RAWSXP: *data = RAW_RO(x); return true;
+    default: return false;
+    }
+}
+
+[[noreturn]] void unsupportedType(const char* routine) {
+    Rf_error("C function '%s' only accepts REALSXP, LGLSXP, INTSXP and STRSXP", routine);
+}
+
+inline vecSetHash<int>& setEngine(const int*) { return intVecSetHash; }
+inline vecSetHash<double>& setEngine(const double*) { return doubleVecSetHash; }
+inline vecSetHash<CharSEXP>& setEngine(const CharSEXP*) { return charsexpVecSetHash; }
+inline vecSetHash<Rcomplex>& setEngine(const Rcomplex*) { return cmplxVecSetHash; }
+inline vecSetHash<unsigned char>& setEngine(const unsigned char*) { return rawVecSetHash; }
+inline vecMapHash<int>& mapEngine(const int*) { return intVecMapHash; }
+inline vecMapHash<double>& mapEngine(const double*) { return doubleVecMapHash; }
+inline vecMapHash<CharSEXP>& mapEngine(const CharSEXP*) { return charsexpVecMapHash; }
+inline vecMapHash<Rcomplex>& mapEngine(const Rcomplex*) { return cmplxVecMapHash; }
+inline vecMapHash<unsigned char>& mapEngine(const unsigned char*) { return rawVecMapHash; }
+
+// Returns the number of groups for Op::Grp, 0 otherwise.
+template <typename T>
+int callEngine(Op op, const T* data, const MatArgs& a, int* out) {
+    switch (op) {
+    case Op::Dup:
+        setEngine(data).duplicatedMat(data, a.dim, a.dim + 1, out, a.byRow, a.fromLast);
+        return 0;
+    case Op::AnyDup:
+        setEngine(data).anyDuplicatedMat(data, a.dim, a.dim + 1, out, a.byRow, a.fromLast);
+        return 0;
+    case Op::Grp:
+        return mapEngine(data).grpDuplicatedMat(data, a.dim, a.dim + 1, out, a.byRow,
+                                                a.fromLast);
+    }
+    return 0;
+}
+
+// Runs op on the engine for the (supported) type. On failure it writes the
+// message to msg and returns false; by then the engine's table is empty and
+// the temporary string array is freed.
+bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
+               const MatArgs& a, int* out, int* groups, char* msg,
+               std::size_t msgSize) noexcept {
+    const char* what = nullptr;
+    const R_xlen_t n = static_cast<R_xlen_t>(a.dim[0]) * a.dim[1];
+    try {
+        switch (type) {
+        case LGLSXP:
+        case INTSXP:
+            *groups = callEngine(op, static_cast<const int*>(data), a, out);
+            break;
+        case REALSXP:
+            *groups = callEngine(op, static_cast<const double*>(data), a, out);
+            break;
+        case CPLXSXP:
+            *groups = callEngine(op, static_cast<const Rcomplex*>(data), a, out);
+            break;
+        case RAWSXP:
+            *groups = callEngine(op, static_cast<const unsigned char*>(data), a, out);
+            break;
+        case STRSXP: {
+            std::unique_ptr<CharSEXP[]> strings;
+            try {
+                strings.reset(new CharSEXP[n]);
+            } catch (const std::bad_alloc&) {
+                what = "the temporary array of string references";
+                break;
+            }
+            const SEXP* src = static_cast<const SEXP*>(data);
+            for (R_xlen_t i = n - 1; i >= 0; --i) strings[i] = src[i];
+            *groups = callEngine(op, strings.get(), a, out);
+            break;
+        }
+        default:
+            what = "an engine for this storage type";
+        }
+    } catch (const std::bad_alloc&) {
+        what = op == Op::Grp ? "the hash map of groups" : "the hash set of rows or columns";
+    } catch (...) {
+        what = "an unexpected failure inside the engine";
+    }
+    if (!what) return true;
+    std::snprintf(msg, msgSize,
+                  "%s: out of memory while allocating %s (%lld rows x %lld columns, by %s)",
+                  routine, what, static_cast<long long>(a.dim[0]),
+                  static_cast<long long>(a.dim[1]), a.byRow ? "rows" : "columns");
+    return false;
+}
+
+constexpr std::size_t msgSize = 512;
+
+} // namespace
+
+extern "C" SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
+    const char* routine = "dupVornHash";
+    const MatArgs a = readArgs(x, margin, fromLast, true);
+    SEXP result = Rf_protect(Rf_allocVector(LGLSXP, a.dim[a.margin - 1]));
+    const void* data;
+    if (!elementData(x, &data)) unsupportedType(routine);
+    char msg[msgSize];
+    int groups;
+    if (!runEngine(Op::Dup, routine, TYPEOF(x), data, a, LOGICAL(result), &groups, msg,
+                   msgSize))
+        Rf_error("%s", msg);
+    Rf_unprotect(1);
+    return result;
+}
+
+extern "C" SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
+    const char* routine = "anyDupVornHash";
+    const MatArgs a = readArgs(x, margin, fromLast, false);
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, 1));
+    const void* data;
+    if (!elementData(x, &data)) unsupportedType(routine);
+    char msg[msgSize];
+    int groups;
+    if (!runEngine(Op::AnyDup, routine, TYPEOF(x), data, a, INTEGER(result), &groups, msg,
+                   msgSize))
+        Rf_error("%s", msg);
+    Rf_unprotect(1);
+    return result;
+}
+
+extern "C" SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
+    const char* routine = "grpDupVornHash";
+    const MatArgs a = readArgs(x, margin, fromLast, true);
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, a.dim[a.margin - 1]));
+    const void* data;
+    if (!elementData(x, &data)) unsupportedType(routine);
+    char msg[msgSize];
+    int groups = 0;
+    if (!runEngine(Op::Grp, routine, TYPEOF(x), data, a, INTEGER(result), &groups, msg,
+                   msgSize))
+        Rf_error("%s", msg);
+    SEXP nlevels = Rf_protect(Rf_allocVector(INTSXP, 1));
+    INTEGER(nlevels)[0] = groups;
+    Rf_setAttrib(result, Rf_install("nlevels"), nlevels);
+    Rf_unprotect(2);
+    return result;
+}
