@@ -1,6 +1,7 @@
 # Runs the testthat suite against the installed package and prints testthat's
 # counts as the last line. Exit status 1 when anything failed.
 library(testthat)
+Sys.setenv(NOT_CRAN = "true")
 res <- test_dir("tests/testthat", package = "tolvane", load_package = "installed",
                 reporter = "summary", stop_on_failure = FALSE)
 df <- as.data.frame(res)

@@ -1,0 +1,102 @@
+// Checks the view hash directly: equal views hash alike, NA and NaN hash
+// apart, a length-0 view hashes to 0, and small-integer rows do not collide.
+// Built against the package's sources and run by test-hashing.R with an
+// embedded R, which provides NA_STRING and the string cache.
+#include <Rembedded.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "hashing.h"
+
+static int failures = 0;
+#define CHECK(cond)                                                  \
+    do {                                                             \
+        if (!(cond)) {                                               \
+            std::printf("FAIL line %d: %s\n", __LINE__, #cond);      \
+            ++failures;                                              \
+        }                                                            \
+    } while (0)
+
+static double fromBits(std::uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+template <typename T>
+static std::size_t hashOf(const T* v, int len) {
+    rcVec<T> r{v, len, 1, len, 1};
+    return std::hash<rcVec<T>>{}(r);
+}
+template <typename T>
+static bool equalViews(const T* a, const T* b, int len) {
+    rcVec<T> ra{a, len, 1, len, 1}, rb{b, len, 1, len, 1};
+    return std::equal_to<rcVec<T>>{}(ra, rb);
+}
+
+int main() {
+    char arg0[] = "R", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
+    char* argv[] = {arg0, arg1, arg2, arg3};
+    Rf_initEmbeddedR(4, argv);
+    CHECK(initHash() == 1);
+    CHECK(lshift == 6 && rshift == 2);
+
+    const double na = NA_REAL, na2 = fromBits(0xfff00000000007a2ULL),
+                 na3 = fromBits(0x7ff80000000007a2ULL);
+    const double nan = R_NaN, nan2 = fromBits(0xfff8000000000000ULL),
+                 nan3 = fromBits(0x7ff8000000000123ULL);
+    CHECK(R_IsNA(na2) && R_IsNA(na3) && R_IsNaN(nan2) && R_IsNaN(nan3));
+
+    // Equal double views hash alike: -0/+0, every NA, every NaN payload.
+    const double pz[] = {1.0, 0.0}, nz[] = {1.0, -0.0};
+    CHECK(equalViews(pz, nz, 2) && hashOf(pz, 2) == hashOf(nz, 2));
+    const double nas[] = {na, na2, na3};
+    const double nans[] = {nan, nan2, nan3};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            CHECK(equalViews(&nas[i], &nas[j], 1) && hashOf(&nas[i], 1) == hashOf(&nas[j], 1));
+            CHECK(equalViews(&nans[i], &nans[j], 1) && hashOf(&nans[i], 1) == hashOf(&nans[j], 1));
+            // NA and NaN are different elements and hash apart.
+            CHECK(!equalViews(&nas[i], &nans[j], 1) && hashOf(&nas[i], 1) != hashOf(&nans[j], 1));
+        }
+
+    // Complex parts follow the double rule.
+    Rcomplex c1[] = {{na, 0.0}}, c2[] = {{na2, -0.0}}, c3[] = {{1.0, nan}}, c4[] = {{1.0, na}};
+    CHECK(equalViews(c1, c2, 1) && hashOf(c1, 1) == hashOf(c2, 1));
+    CHECK(!equalViews(c3, c4, 1) && hashOf(c3, 1) != hashOf(c4, 1));
+
+    // The same CHARSXP, reached twice through the cache, hashes alike; NA
+    // strings equal each other and differ from the text "NA".
+    SEXP a = Rf_protect(Rf_mkChar("abc"));
+    SEXP a2 = Rf_protect(Rf_mkChar("abc"));
+    SEXP b = Rf_protect(Rf_mkChar("NA"));
+    CharSEXP s1[] = {a, NA_STRING}, s2[] = {a2, CharSEXP()}, s3[] = {a, b};
+    CHECK(a == a2);
+    CHECK(equalViews(s1, s2, 2) && hashOf(s1, 2) == hashOf(s2, 2));
+    CHECK(!equalViews(s1, s3, 2));
+    Rf_unprotect(3);
+
+    // A view of length 0 hashes to 0 for every element type.
+    CHECK(hashOf(pz, 0) == 0 && hashOf(c1, 0) == 0 && hashOf(s1, 0) == 0);
+    const int iv[] = {1, 2};
+    const unsigned char rv[] = {0x61, 0x62, 0x63};
+    CHECK(hashOf(iv, 0) == 0 && hashOf(rv, 0) == 0);
+
+    // Element order matters: (1, 2) and (2, 1) hash apart.
+    const int iv2[] = {2, 1};
+    CHECK(hashOf(iv, 2) != hashOf(iv2, 2));
+
+    // Rows of two small ids all get their own hash value.
+    std::unordered_set<std::size_t> seen;
+    int pair[2];
+    for (pair[0] = 1; pair[0] <= 1000; ++pair[0])
+        for (pair[1] = 1; pair[1] <= 1000; ++pair[1]) seen.insert(hashOf(pair, 2));
+    CHECK(seen.size() == 1000000u);
+
+    std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);
+    Rf_endEmbeddedR(0);
+    return failures != 0;
+}

@@ -1,0 +1,60 @@
+# Base R's list hashing on the same units is the oracle for the routines:
+# asplit() gives one list element per row (column), also for zero-extent
+# matrices, and duplicated() on a list compares elements as identical() does.
+units <- function(x, margin) {
+  u <- asplit(x, margin)
+  attributes(u) <- NULL
+  lapply(u, function(e) { attributes(e) <- NULL; e })
+}
+oracleDup <- function(x, margin, fromLast)
+  duplicated(units(x, margin), fromLast = fromLast)
+oracleAny <- function(x, margin, fromLast)
+  anyDuplicated(units(x, margin), fromLast = fromLast)
+oracleGrp <- function(x, margin, fromLast) {
+  u <- units(x, margin)
+  if (fromLast) u <- rev(u)
+  ids <- match(u, unique(u))
+  if (fromLast) ids <- rev(ids)
+  structure(ids, nlevels = length(unique(u)))
+}
+
+callDup <- function(x, margin = 1L, fromLast = FALSE)
+  .Call("dupVorn", x, margin, fromLast, PACKAGE = "tolvane")
+callAny <- function(x, margin = 1L, fromLast = FALSE)
+  .Call("anyDupVorn", x, margin, fromLast, PACKAGE = "tolvane")
+callGrp <- function(x, margin = 1L, fromLast = FALSE)
+  .Call("grpDupVorn", x, margin, fromLast, PACKAGE = "tolvane")
+
+# A matrix of each storage type, with repeated rows and repeated columns and
+# the values whose equality is easy to get wrong.
+fixtures <- local({
+  set.seed(20261222)
+  pick <- function(pool, nr = 12L, nc = 4L) {
+    m <- matrix(sample(pool, nr * nc, replace = TRUE), nr, nc)
+    m[c(7, 11), ] <- m[c(2, 3), ]     # repeated rows
+    m[, 4] <- m[, 1]                  # a repeated column
+    m
+  }
+  list(
+    logical = pick(c(TRUE, FALSE, NA)),
+    integer = pick(c(1:3, NA, -1L, .Machine$integer.max)),
+    double = pick(c(0, -0, 1.5, NA, NaN, -Inf, Inf, 1e300)),
+    complex = pick(c(0+0i, complex(real = -0, imaginary = 0), 1+2i, NA,
+                     complex(real = 1, imaginary = NaN), complex(real = NaN, imaginary = 1))),
+    character = pick(c("a", "b", "", NA, "NA", "caf\u00e9")),
+    raw = pick(as.raw(c(0, 1, 255)))
+  )
+})
+
+# Runs R code in a child process, so that a crash shows as a lost process
+# rather than taking the test run down. Returns stdout and stderr together.
+callr_like <- function(code, prefix = "") {
+  f <- tempfile(fileext = ".R")
+  on.exit(unlink(f))
+  writeLines(code, f)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  cmd <- sprintf("%s%s --vanilla %s 2>&1", prefix, shQuote(rscript), shQuote(f))
+  out <- suppressWarnings(system(cmd, intern = TRUE))
+  paste(c(out, sprintf("[exit status %s]", attr(out, "status") %||% 0L)), collapse = "\n")
+}
+`%||%` <- function(a, b) if (is.null(a)) b else a

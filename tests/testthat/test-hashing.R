@@ -1,0 +1,77 @@
+# Element equality as the routines see it: pairs of rows that must be found
+# equal, or must not be. Then the hash itself, through a small C++ program.
+
+dblBits <- function(hex) readBin(as.raw(strtoi(substring(hex, seq(15, 1, -2), seq(16, 2, -2)), 16L)),
+                                 "double", size = 8L, endian = "little")
+
+test_that("element equality follows the NA, NaN, -0 and string rules", {
+  naSign <- dblBits("fff00000000007a2")      # NA with other bits set
+  naQuiet <- dblBits("7ff80000000007a2")
+  nanNeg <- dblBits("fff8000000000000")      # NaN with the sign bit
+  nanPay <- dblBits("7ff8000000000123")      # NaN with a payload
+  cases <- list(
+    # row a, row b, equal?
+    list(c(1, -0), c(1, 0), TRUE),
+    list(c(NA, 1), c(NA, 1), TRUE),
+    list(c(NA, 1), c(NaN, 1), FALSE),
+    list(c(NaN, 1), c(nanNeg, 1), TRUE),
+    list(c(nanPay, 1), c(NaN, 1), TRUE),
+    list(c(NA, 1), c(naSign, 1), TRUE),
+    list(c(naQuiet, 2), c(NA, 2), TRUE),
+    list(c(1, 2), c(1, 2 + 2^-50), FALSE),
+    list(c(0.1 + 0.2, 1), c(0.3, 1), FALSE),
+    list(c(Inf, -Inf), c(Inf, -Inf), TRUE),
+    list(c(complex(real = NA, imaginary = 0), 1i), c(complex(real = NA, imaginary = 0), 1i), TRUE),
+    list(c(complex(real = 1, imaginary = NaN), 0i), c(complex(real = 1, imaginary = NA), 0i), FALSE),
+    list(c(complex(real = -0, imaginary = 0), 1i), c(0i, 1i), TRUE),
+    list(c(NA_integer_, 3L), c(NA_integer_, 3L), TRUE),
+    list(c(NA_integer_, 3L), c(0L, 3L), FALSE),
+    list(c(NA, TRUE), c(NA, TRUE), TRUE),
+    list(c(NA, "a"), c(NA, "a"), TRUE),
+    list(c(NA, "a"), c("NA", "a"), FALSE),
+    list(c("", "a"), c("", "a"), TRUE),
+    list(as.raw(c(0, 255)), as.raw(c(0, 255)), TRUE),
+    list(as.raw(c(0, 255)), as.raw(c(0, 254)), FALSE)
+  )
+  for (cs in cases) {
+    x <- rbind(cs[[1]], cs[[2]])
+    label <- paste(deparse(cs[1:2]), collapse = "")
+    for (fromLast in c(FALSE, TRUE)) {
+      expect_identical(callAny(x, 1L, fromLast), if (cs[[3]]) if (fromLast) 1L else 2L else 0L,
+                       label = label)
+      expect_identical(callAny(t(x), 2L, fromLast), callAny(x, 1L, fromLast), label = label)
+    }
+    expect_identical(attr(callGrp(x), "nlevels"), if (cs[[3]]) 1L else 2L, label = label)
+  }
+})
+
+test_that("logical and integer matrices with the same values give the same answers", {
+  l <- fixtures$logical
+  i <- l
+  storage.mode(i) <- "integer"
+  for (margin in 1:2) for (fromLast in c(FALSE, TRUE)) {
+    expect_identical(callDup(l, margin, fromLast), callDup(i, margin, fromLast))
+    expect_identical(callAny(l, margin, fromLast), callAny(i, margin, fromLast))
+    expect_identical(callGrp(l, margin, fromLast), callGrp(i, margin, fromLast))
+  }
+})
+
+test_that("the view hash keeps equal views together and unequal ones apart", {
+  src <- Sys.getenv("TOLVANE_SRC")
+  skip_if(!nzchar(src) || !file.exists(file.path(src, "hashing.h")),
+          "package sources not available (set TOLVANE_SRC)")
+  prog <- test_path("..", "cpp", "hash_props.cpp")
+  bin <- tempfile("hash_props")
+  rcmd <- function(...) system2(file.path(R.home("bin"), "R"), c("CMD", "config", ...),
+                                stdout = TRUE)
+  cxx <- paste(rcmd("CXX17"), rcmd("CXX17STD"))
+  cmd <- paste(cxx, rcmd("--cppflags"), paste0("-I", shQuote(src)), "-O1 -o", shQuote(bin),
+               shQuote(prog), paste(shQuote(Sys.glob(file.path(src, "*.cpp"))), collapse = " "),
+               rcmd("--ldflags"), "2>&1")
+  build <- suppressWarnings(system(cmd, intern = TRUE))
+  expect_null(attr(build, "status"), label = paste(build, collapse = "\n"))
+  out <- suppressWarnings(system2(bin, stdout = TRUE, stderr = TRUE,
+                                  env = c(paste0("R_HOME=", R.home()),
+                                          paste0("LD_LIBRARY_PATH=", file.path(R.home(), "lib")))))
+  expect_match(paste(out, collapse = "\n"), "hash-props-ok: 0 failures", fixed = TRUE)
+})

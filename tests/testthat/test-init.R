@@ -1,0 +1,48 @@
+test_that("dbl_dig answers 15 in a fresh vector each time", {
+  a <- .Call("dbl_dig", PACKAGE = "tolvane")
+  b <- .Call("dbl_dig", PACKAGE = "tolvane")
+  expect_identical(a, 15L)
+  expect_identical(b, 15L)
+  a[1] <- 0L
+  expect_identical(b, 15L)
+})
+
+test_that("R refuses calls with the wrong number of arguments", {
+  m <- matrix(1:4, 2)
+  expect_error(.Call("dbl_dig", 1, PACKAGE = "tolvane"),
+               "Incorrect number of arguments (1), expecting 0 for 'dbl_dig'", fixed = TRUE)
+  for (name in c("dupVorn", "anyDupVorn", "grpDupVorn")) {
+    expect_error(.Call(name, m, 1L, PACKAGE = "tolvane"),
+                 sprintf("Incorrect number of arguments (2), expecting 3 for '%s'", name),
+                 fixed = TRUE)
+  }
+})
+
+test_that("the registered names and the symbol names both resolve", {
+  dll <- getLoadedDLLs()[["tolvane"]]
+  registered <- names(getDLLRegisteredRoutines(dll)$.Call)
+  expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "dbl_dig"))
+  m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
+  for (sym in c("dupVornHash", "anyDupVornHash", "grpDupVornHash")) {
+    expect_true(is.loaded(sym, PACKAGE = "tolvane"))
+  }
+  expect_identical(.Call("dupVornHash", m, 1L, FALSE, PACKAGE = "tolvane"),
+                   c(FALSE, FALSE, TRUE))
+  expect_identical(.Call("anyDupVornHash", m, 1L, FALSE, PACKAGE = "tolvane"), 3L)
+})
+
+test_that("unloading and loading again gives fresh, working engines", {
+  skip_on_cran()
+  lib <- dirname(dirname(getLoadedDLLs()[["tolvane"]][["path"]]))
+  out <- callr_like(sprintf('
+    library(tolvane, lib.loc = "%s")
+    m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
+    a <- .Call("grpDupVorn", m, 1L, FALSE, PACKAGE = "tolvane")
+    unloadNamespace("tolvane")
+    stopifnot(!"tolvane" %%in%% names(getLoadedDLLs()))
+    library(tolvane, lib.loc = "%s")
+    b <- .Call("grpDupVorn", m, 1L, FALSE, PACKAGE = "tolvane")
+    stopifnot(identical(a, b), identical(.Call("dbl_dig", PACKAGE = "tolvane"), 15L))
+    cat("reloaded-ok")', dirname(lib), dirname(lib)))
+  expect_match(out, "reloaded-ok")
+})
