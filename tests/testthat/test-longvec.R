@@ -1,0 +1,42 @@
+# Matrices of more than 2^31 - 1 elements whose dimensions each fit in an
+# int: a 3 x 800,000,000 raw matrix (2.4 GB, and up to 3.2 GB per result).
+# Opt in with TOLVANE_LONG_TESTS=true (make longvec); it needs about 12 GB.
+
+test_that("a 3 x 8e8 raw matrix gives right answers by rows and by columns", {
+  skip_if_not(identical(Sys.getenv("TOLVANE_LONG_TESTS"), "true"),
+              "set TOLVANE_LONG_TESTS=true to run the long-vector test")
+  K <- 1000L                     # distinct columns, repeated in order
+  n <- 8e8L
+  j <- 0:(K - 1L)
+  block <- as.raw(rbind(j %% 256L, j %/% 256L, j %% 256L))   # row 3 equals row 1
+  x <- rep(block, n %/% K)
+  dim(x) <- c(3L, n)
+  expect_gt(length(x), .Machine$integer.max)
+
+  # By rows: three rows of 8e8 elements each, rows 1 and 3 equal.
+  expect_identical(callDup(x, 1L, FALSE), c(FALSE, FALSE, TRUE))
+  expect_identical(callDup(x, 1L, TRUE), c(TRUE, FALSE, FALSE))
+  expect_identical(callAny(x, 1L, FALSE), 3L)
+  expect_identical(callAny(x, 1L, TRUE), 1L)
+  expect_identical(callGrp(x, 1L, FALSE), structure(c(1L, 2L, 1L), nlevels = 2L))
+
+  # By columns: the first K are new, every later one repeats.
+  idx <- sort(c(1:(2 * K), sample.int(n, 1e5), (n - 2 * K):n))
+  d <- callDup(x, 2L, FALSE)
+  expect_identical(sum(d), n - K)
+  expect_identical(d[idx], idx > K)
+  rm(d)
+  d <- callDup(x, 2L, TRUE)
+  expect_identical(sum(d), n - K)
+  expect_identical(d[idx], idx <= n - K)
+  rm(d)
+  expect_identical(callAny(x, 2L, FALSE), K + 1L)
+  expect_identical(callAny(x, 2L, TRUE), n - K)
+  g <- callGrp(x, 2L, FALSE)
+  expect_identical(attr(g, "nlevels"), K)
+  expect_identical(as.vector(g[idx]), (idx - 1L) %% K + 1L)
+  rm(g)
+  g <- callGrp(x, 2L, TRUE)
+  expect_identical(attr(g, "nlevels"), K)
+  expect_identical(as.vector(g[idx]), K - (idx - 1L) %% K)
+})

@@ -1,0 +1,149 @@
+# The R methods against base R's own matrix methods: identical results where
+# base R is right, base R's own behaviour where we hand over, and our answer
+# on zero-extent margins, where base R is wrong.
+
+outcome <- function(expr) tryCatch(expr, error = function(e) paste("error:", conditionMessage(e)))
+
+withDimnames <- function(x, how) {
+  rn <- if (nrow(x)) paste0("r", seq_len(nrow(x)))
+  cn <- if (ncol(x)) paste0("c", seq_len(ncol(x)))
+  dimnames(x) <- switch(how, none = NULL, both = list(rn, cn), rows = list(rn, NULL),
+                        cols = list(NULL, cn), named = list(R = rn, C = cn))
+  x
+}
+
+shapes <- function(x) list(
+  full = x, oneCol = x[, 1, drop = FALSE], oneRow = x[1, , drop = FALSE],
+  single = x[1, 1, drop = FALSE], twoRows = x[c(2, 7), , drop = FALSE],
+  noRows = x[0, , drop = FALSE], noCols = x[, 0, drop = FALSE], empty = x[0, 0, drop = FALSE]
+)
+
+# Base R counts a margin with no other extent as having no units at all.
+baseIsWrong <- function(x, MARGIN) dim(x)[MARGIN] > 0 && prod(dim(x)[-MARGIN]) == 0
+
+test_that("duplicated, unique and anyDuplicated are identical to base R's", {
+  for (type in names(fixtures)) for (shape in names(shapes(fixtures[[type]]))) {
+    for (how in c("none", "both", "rows", "cols", "named")) {
+      x <- withDimnames(shapes(fixtures[[type]])[[shape]], how)
+      for (MARGIN in list(1L, 2L, 1, 2)) for (fromLast in c(FALSE, TRUE)) {
+        if (baseIsWrong(x, MARGIN)) next
+        label <- sprintf("%s %s, dimnames %s, MARGIN %s, fromLast %s",
+                         type, shape, how, deparse(MARGIN), fromLast)
+        expect_identical(duplicated(x, MARGIN = MARGIN, fromLast = fromLast),
+                         base::duplicated.matrix(x, MARGIN = MARGIN, fromLast = fromLast),
+                         label = label)
+        expect_identical(unique(x, MARGIN = MARGIN, fromLast = fromLast),
+                         base::unique.matrix(x, MARGIN = MARGIN, fromLast = fromLast),
+                         label = label)
+        expect_identical(anyDuplicated(x, MARGIN = MARGIN, fromLast = fromLast),
+                         base::anyDuplicated.matrix(x, MARGIN = MARGIN, fromLast = fromLast),
+                         label = label)
+      }
+    }
+  }
+})
+
+test_that("the same text in different declared encodings is one string, as in base R", {
+  latin <- "caf\xe9"
+  Encoding(latin) <- "latin1"
+  utf8 <- "caf\u00e9"
+  native <- rawToChar(charToRaw(utf8))   # unmarked, in the native encoding
+  x <- matrix(c(latin, utf8, native, "x", "x", "x"), 3)
+  expect_identical(as.vector(duplicated(x)), c(FALSE, TRUE, TRUE))
+  expect_identical(duplicated(x), base::duplicated.matrix(x))
+  expect_identical(unique(x), base::unique.matrix(x))
+  expect_identical(anyDuplicated(x[, 1, drop = FALSE]), 2L)
+  expect_identical(as.vector(grpDuplicated(x)), c(1L, 1L, 1L))
+  # unique() returns the caller's own strings, not converted copies.
+  expect_identical(Encoding(unique(x, fromLast = TRUE)[1, 1]), Encoding(native))
+})
+
+test_that("calls the library does not take are handed to base R unchanged", {
+  m <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
+  cases <- list(
+    list(m, incomparables = NA),
+    list(m, incomparables = 1L),
+    list(m, MARGIN = c(1, 2)),
+    list(m, MARGIN = 3),
+    list(m, MARGIN = 0),
+    list(m, MARGIN = NA),
+    list(m, fromLast = NA),
+    list(m, fromLast = c(TRUE, FALSE)),
+    list(m, fromLast = logical()),
+    list(m, fromLast = 1),
+    list(m, fromLast = "TRUE"),
+    list(matrix(list(1, 2, 1, 3), 2)),
+    list(matrix(list(1, "a", 1, "a"), 2), MARGIN = 2),
+    list(structure(matrix(1:4, 2), class = c("special", "matrix")))
+  )
+  for (cs in cases) {
+    label <- paste(deparse(cs[-1]), collapse = " ")
+    expect_identical(outcome(do.call(duplicated, cs)),
+                     outcome(do.call(base::duplicated.matrix, cs)), label = label)
+    expect_identical(outcome(do.call(unique, cs)),
+                     outcome(do.call(base::unique.matrix, cs)), label = label)
+    expect_identical(outcome(do.call(anyDuplicated, cs)),
+                     outcome(do.call(base::anyDuplicated.matrix, cs)), label = label)
+  }
+  expect_error(duplicated(m, fromLast = NA), "'fromLast' must be TRUE or FALSE", fixed = TRUE)
+})
+
+test_that("zero-extent margins: empty rows (columns) are equal, unlike in base R", {
+  for (type in c("logical", "double", "character")) {
+    rows0 <- matrix(vector(type), 3, 0, dimnames = list(c("a", "b", "c"), NULL))
+    cols0 <- t(rows0)
+    expect_identical(duplicated(rows0), array(c(FALSE, TRUE, TRUE), 3L, list(c("a", "b", "c"))))
+    expect_identical(as.vector(duplicated(rows0, fromLast = TRUE)), c(TRUE, TRUE, FALSE))
+    expect_identical(unique(rows0), rows0[1, , drop = FALSE])
+    expect_identical(unique(rows0, fromLast = TRUE), rows0[3, , drop = FALSE])
+    expect_identical(anyDuplicated(rows0), 2L)
+    expect_identical(anyDuplicated(rows0, fromLast = TRUE), 2L)
+    expect_identical(as.vector(duplicated(cols0, MARGIN = 2)), c(FALSE, TRUE, TRUE))
+    expect_identical(dim(unique(cols0, MARGIN = 2)), c(0L, 1L))
+    expect_identical(anyDuplicated(cols0, MARGIN = 2), 2L)
+    expect_identical(grpDuplicated(rows0), structure(c(1L, 1L, 1L), nlevels = 1L))
+    # ... where base R sees no units at all.
+    expect_identical(dim(base::duplicated.matrix(rows0)), c(3L, 0L))
+    expect_identical(base::anyDuplicated.matrix(rows0), 0L)
+  }
+  one <- matrix(1L, 1, 0)
+  expect_identical(as.vector(duplicated(one)), FALSE)
+  expect_identical(dim(unique(one)), c(1L, 0L))
+})
+
+test_that("grpDuplicated numbers rows, columns and vector elements", {
+  for (type in names(fixtures)) {
+    x <- fixtures[[type]]
+    for (MARGIN in 1:2) for (fromLast in c(FALSE, TRUE)) {
+      expect_identical(grpDuplicated(x, MARGIN = MARGIN, fromLast = fromLast),
+                       oracleGrp(x, MARGIN, fromLast))
+    }
+    v <- as.vector(x)
+    expect_identical(grpDuplicated(v), oracleGrp(matrix(v), 1L, FALSE))
+    expect_identical(grpDuplicated(v, fromLast = TRUE), oracleGrp(matrix(v), 1L, TRUE))
+  }
+  expect_identical(grpDuplicated(c(b = 3, a = 1, c = 3)), structure(c(1L, 2L, 1L), nlevels = 2L))
+  expect_identical(grpDuplicated(factor(c("x", "y", "x"))), structure(c(1L, 2L, 1L), nlevels = 2L))
+  expect_identical(grpDuplicated(integer()), structure(integer(), nlevels = 0L))
+  expect_identical(grpDuplicated(matrix(1:6, 2, dimnames = list(c("a", "b"), NULL)), MARGIN = 2),
+                   structure(1:3, nlevels = 3L))
+})
+
+test_that("grpDuplicated refuses what it cannot number", {
+  accepted <- paste("grpDuplicated() accepts atomic matrices and atomic vectors",
+                    "(logical, integer, double, complex, character or raw)")
+  for (x in list(list(1, 2), iris, NULL, sum, array(1:8, c(2, 2, 2)), matrix(list(1, 2), 1))) {
+    expect_error(grpDuplicated(x), accepted, fixed = TRUE)
+  }
+  m <- matrix(1:4, 2)
+  for (MARGIN in list(3, 0, NA, c(1, 2), "1")) {
+    expect_error(grpDuplicated(m, MARGIN = MARGIN), "'MARGIN' must be 1 (rows) or 2 (columns)",
+                 fixed = TRUE)
+  }
+  for (fromLast in list(NA, "yes", c(TRUE, TRUE), NULL)) {
+    expect_error(grpDuplicated(m, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
+                 fixed = TRUE)
+    expect_error(grpDuplicated(1:3, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
+                 fixed = TRUE)
+  }
+})

@@ -1,0 +1,56 @@
+# Out of memory inside an engine: the child R runs under a limit on its
+# address space that leaves room for the matrix and the result but not for
+# the hash table (or the temporary string array). The call must fail with an
+# R error, and the same process must then answer small calls correctly.
+
+oomScript <- function(lib, make, call) sprintf('
+  library(tolvane, lib.loc = "%s")
+  %s
+  invisible(gc())
+  vsz <- as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",
+                        grep("^VmSize", readLines("/proc/self/status"), value = TRUE)))
+  if (nzchar(Sys.getenv("OOM_PROBE"))) { cat("VSZ", vsz, "\\n"); quit() }
+  r <- tryCatch({ %s; "no error" }, error = function(e) conditionMessage(e))
+  cat("RESULT:", r, "\\n")
+  m <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
+  s <- matrix(c("a", "b", "a"), 3)
+  ok <- identical(.Call("dupVorn", m, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)) &&
+    identical(.Call("anyDupVorn", s, 1L, FALSE, PACKAGE = "tolvane"), 3L) &&
+    identical(.Call("grpDupVorn", m, 2L, TRUE, PACKAGE = "tolvane"), structure(2:1, nlevels = 2L))
+  cat("AFTER:", ok, "\\n")', lib, make, call)
+
+runUnderLimit <- function(make, call, extraKb) {
+  lib <- dirname(find.package("tolvane"))
+  code <- oomScript(lib, make, call)
+  probe <- callr_like(code, prefix = "OOM_PROBE=1 ")
+  vsz <- as.numeric(sub(".*VSZ ([0-9]+).*", "\\1", probe))
+  expect_false(is.na(vsz), label = probe)
+  callr_like(code, prefix = sprintf("ulimit -v %.0f; ", vsz + extraKb))
+}
+
+test_that("a hash table that cannot grow gives an R error, and the process goes on", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  # 2e7 distinct rows: the result needs 80 MB, the set's nodes and buckets
+  # about 1.1 GB; 400 MB are allowed beyond what the child already holds.
+  for (routine in c("dupVorn", "grpDupVorn")) {
+    out <- runUnderLimit("x <- matrix(c(2L, seq_len(2e7 - 1)), ncol = 1)",
+                         sprintf('.Call("%s", x, 1L, FALSE, PACKAGE = "tolvane")', routine),
+                         4e5)
+    expect_match(out, sprintf("RESULT: %sHash: out of memory while allocating the hash %s",
+                              routine, if (routine == "grpDupVorn") "map" else "set"),
+                 fixed = TRUE)
+    expect_match(out, "AFTER: TRUE", fixed = TRUE)
+  }
+})
+
+test_that("a temporary string array that cannot be had gives an R error", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  # 3e7 references need 240 MB; 100 MB are allowed.
+  out <- runUnderLimit('x <- rep("a", 3e7); dim(x) <- c(3e7, 1L)',
+                       '.Call("anyDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")', 1e5)
+  expect_match(out, "out of memory while allocating the temporary array of string references",
+               fixed = TRUE)
+  expect_match(out, "AFTER: TRUE", fixed = TRUE)
+})
