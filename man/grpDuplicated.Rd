@@ -1,0 +1,54 @@
+\name{grpDuplicated}
+\alias{grpDuplicated}
+\alias{grpDuplicated.matrix}
+\alias{grpDuplicated.default}
+\title{Group Ids of Rows, Columns or Elements}
+\description{
+  Gives every row (or column) of an atomic matrix, or every element of an
+  atomic vector, a group id: equal rows share one id, and ids are numbered
+  1, 2, \dots in the order in which the scan first meets each group.
+}
+\usage{
+grpDuplicated(x, \dots)
+\method{grpDuplicated}{matrix}(x, MARGIN = 1L, fromLast = FALSE, \dots)
+\method{grpDuplicated}{default}(x, fromLast = FALSE, \dots)
+}
+\arguments{
+  \item{x}{a logical, integer, double, complex, character or raw matrix, or
+    an atomic vector of one of these types, whose elements are then the
+    units.}
+  \item{MARGIN}{1 to number rows, 2 to number columns.}
+  \item{fromLast}{\code{TRUE} to scan from the last row (column) to the
+    first: the last row then gets id 1.}
+  \item{\dots}{ignored.}
+}
+\details{
+  Rows are equal under the rules of \code{\link{duplicated.matrix}}:
+  \code{NA} equals \code{NA}, \code{NaN} equals \code{NaN}, \code{NA}
+  differs from \code{NaN}, \code{0} equals \code{-0}, and strings are
+  compared as text after conversion to UTF-8. On zero-extent margins every
+  row (column) is empty, so all share id 1.
+
+  The hash tables are kept between calls: after a very large call, later
+  calls pay for clearing the grown bucket array (see
+  \code{\link{tolvane-package}}).
+}
+\value{
+  An integer vector with one id per row (column, element), indexed like the
+  rows (columns, elements), with the attribute \code{"nlevels"}: the number
+  of groups, which is the largest id (0 when there are no units).
+}
+\seealso{\code{\link{duplicated.matrix}}}
+\examples{
+x <- rbind(c(1, 2), c(3, 4), c(1, 2), c(NA, 0), c(NA, -0))
+grpDuplicated(x)
+grpDuplicated(x, fromLast = TRUE)
+grpDuplicated(x, MARGIN = 2)
+grpDuplicated(c("b", "a", "b", NA, NA))
+
+## group ids of the iris measurements
+g <- grpDuplicated(as.matrix(iris[, 1:4]))
+attr(g, "nlevels")
+which(g == g[143])
+}
+\keyword{manip}
