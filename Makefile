@@ -1,6 +1,10 @@
 # make demo   build, install into ./.Rlib and run the demo on real data
 # make test   R CMD check on the built tarball, then the testthat suite
-# Both install what is missing first (scripts/setup.sh).
+# make sanitize  the testthat suite under AddressSanitizer and UBSan
+# make longvec   the long-vector test (a 3 x 8e8 raw matrix; about 12 GB)
+# make valgrind  the core tests under valgrind
+# make bench     benchmarks against base R and the peers (bench/RESULTS.md)
+# All install what is missing first (scripts/setup.sh).
 
 R       ?= R
 RSCRIPT ?= Rscript
@@ -8,7 +12,7 @@ LIB     := $(CURDIR)/.Rlib
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := tolvane_$(VERSION).tar.gz
 
-.PHONY: setup build install demo test check clean
+.PHONY: setup build install demo test sanitize longvec valgrind bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -26,6 +30,19 @@ demo: install
 
 test: install
 	@bash scripts/test.sh $(TARBALL) $(LIB)
+
+sanitize:
+	@bash scripts/sanitize.sh
+
+longvec: install
+	R_LIBS=$(LIB) TOLVANE_LONG_TESTS=true $(RSCRIPT) -e 'testthat::test_file("tests/testthat/test-longvec.R", package = "tolvane", load_package = "installed", reporter = "summary")'
+
+valgrind: install
+	@bash scripts/valgrind.sh $(LIB)
+
+bench: install
+	@bash scripts/setup.sh bench data.table vctrs collapse
+	R_LIBS=$(LIB) $(RSCRIPT) bench/run.R
 
 clean:
 	rm -rf $(LIB) tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so

@@ -19,6 +19,14 @@ oomScript <- function(lib, make, call) sprintf('
     identical(.Call("grpDupVorn", m, 2L, TRUE, PACKAGE = "tolvane"), structure(2:1, nlevels = 2L))
   cat("AFTER:", ok, "\\n")', lib, make, call)
 
+# Under AddressSanitizer the address space holds terabytes of shadow memory,
+# so a limit on it means nothing; the sanitizer run skips these tests.
+skipUnlessLimitable <- function() {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "address-space limits do not work under ASan")
+}
+
 runUnderLimit <- function(make, call, extraKb) {
   lib <- dirname(find.package("tolvane"))
   code <- oomScript(lib, make, call)
@@ -29,8 +37,7 @@ runUnderLimit <- function(make, call, extraKb) {
 }
 
 test_that("a hash table that cannot grow gives an R error, and the process goes on", {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  skipUnlessLimitable()
   # 2e7 distinct rows: the result needs 80 MB, the set's nodes and buckets
   # about 1.1 GB; 400 MB are allowed beyond what the child already holds.
   for (routine in c("dupVorn", "grpDupVorn")) {
@@ -45,8 +52,7 @@ test_that("a hash table that cannot grow gives an R error, and the process goes 
 })
 
 test_that("a temporary string array that cannot be had gives an R error", {
-  skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  skipUnlessLimitable()
   # 3e7 references need 240 MB; 100 MB are allowed.
   out <- runUnderLimit('x <- rep("a", 3e7); dim(x) <- c(3e7, 1L)',
                        '.Call("anyDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")', 1e5)
