@@ -135,7 +135,7 @@ peakScript <- function(shape, task, tool) sprintf('
   r <- f(x, m)
   cat("PEAK", (rss("^VmHWM") - before) / 1024, "\\n")', shape, shape, task, tool)
 
-peakMB <- function(shape, task, tool) {
+peakMB <- function(shape, task, tool, tries = 2L) {
   f <- tempfile(fileext = ".R")
   writeLines(peakScript(shape, task, tool), f)
   on.exit(unlink(f))
@@ -144,7 +144,7 @@ peakMB <- function(shape, task, tool) {
                                   env = c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1",
                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))))
   v <- as.numeric(sub("PEAK ", "", grep("^PEAK", out, value = TRUE)))
-  if (length(v)) v else NA_real_
+  if (length(v)) v else if (tries > 1L) peakMB(shape, task, tool, tries - 1L) else NA_real_
 }
 
 if (nzchar(Sys.getenv("BENCH_CHILD"))) {
