@@ -18,7 +18,7 @@ set_collapse <- get0("set_collapse", asNamespace("collapse"))
 if (!is.null(set_collapse)) set_collapse(nthreads = 1L)
 
 args <- commandArgs(trailingOnly = TRUE)
-quick <- "--quick" %in% args          # smaller sizes, for trying the harness
+quick <- "--quick" %in% args || nzchar(Sys.getenv("BENCH_QUICK"))   # sizes / 10, for trying it
 outDir <- "bench"
 scale <- if (quick) 0.1 else 1
 
@@ -112,10 +112,12 @@ comparable <- function(task, r, m) switch(task,
 
 # ---- timing -------------------------------------------------------------
 
+# The median of warm runs: the first run is not counted, since our engines
+# keep the bucket array that the first call grows (the cold first call in a
+# fresh process is reported next to the peak memory).
 timeOne <- function(f, x, m) {
   first <- system.time(r <- f(x, m))[["elapsed"]]
   reps <- if (first > 5) 1L else if (first > 1) 3L else 5L
-  if (reps == 1L) return(list(time = first, result = r))
   b <- bench::mark(f(x, m), iterations = reps, check = FALSE, memory = FALSE,
                    filter_gc = FALSE)
   list(time = as.numeric(b$median), result = r)
@@ -132,8 +134,8 @@ peakScript <- function(shape, task, tool) sprintf('
     grep(key, readLines("/proc/self/status"), value = TRUE)))
   before <- rss("^VmRSS")
   writeLines("5", "/proc/self/clear_refs")
-  r <- f(x, m)
-  cat("PEAK", (rss("^VmHWM") - before) / 1024, "\\n")', shape, shape, task, tool)
+  t <- system.time(r <- f(x, m))[["elapsed"]]
+  cat("PEAK", (rss("^VmHWM") - before) / 1024, t, "\\n")', shape, shape, task, tool)
 
 peakMB <- function(shape, task, tool, tries = 2L) {
   f <- tempfile(fileext = ".R")
@@ -141,10 +143,11 @@ peakMB <- function(shape, task, tool, tries = 2L) {
   on.exit(unlink(f))
   out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", f),
                                   stdout = TRUE, stderr = FALSE,
-                                  env = c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1",
+                                  env = c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1", if (quick) "BENCH_QUICK=1",
                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))))
-  v <- as.numeric(sub("PEAK ", "", grep("^PEAK", out, value = TRUE)))
-  if (length(v)) v else if (tries > 1L) peakMB(shape, task, tool, tries - 1L) else NA_real_
+  line <- grep("^PEAK", out, value = TRUE)
+  v <- if (length(line)) as.numeric(strsplit(sub("PEAK ", "", line[1]), " ")[[1]]) else numeric()
+  if (length(v) == 2L) v else if (tries > 1L) peakMB(shape, task, tool, tries - 1L) else c(NA, NA)
 }
 
 if (nzchar(Sys.getenv("BENCH_CHILD"))) {
@@ -167,11 +170,11 @@ for (shape in names(shapes)) {
       q <- comparable(task, r$result, m)
       agree <- if (is.null(ref)) { ref <- q; TRUE } else identical(q, ref)
       mem <- peakMB(shape, task, tool)
-      cat(sprintf("   %-7s %-10s %9.4f s  peak %8.1f MB  %s\n", task, tool, r$time, mem,
-                  if (agree) "" else "DISAGREES"))
+      cat(sprintf("   %-7s %-10s %9.4f s (cold %8.4f s)  peak %8.1f MB  %s\n", task, tool,
+                  r$time, mem[2], mem[1], if (agree) "" else "DISAGREES"))
       rows[[length(rows) + 1L]] <- data.frame(shape = shape, n = if (m == 1L) nrow(x) else ncol(x),
                                              task = task, tool = tool, seconds = r$time,
-                                             peakMB = mem, agrees = agree)
+                                             cold = mem[2], peakMB = mem[1], agrees = agree)
     }
   }
   rm(x); invisible(gc())
@@ -240,16 +243,17 @@ md <- c(
           sub("model name\\s*:\\s*", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
           getRversion(), packageVersion("data.table"), packageVersion("vctrs"),
           packageVersion("collapse"), if (quick) " **Quick run (sizes / 10).**" else ""),
-  "", "Median time of a few runs in one process; peak extra memory of one call in a fresh process",
+  "", "seconds: median of warm runs in one process (a first run is not counted). cold: one call in a",
+  "fresh process, where our table starts empty and grows. peak MB: peak extra memory of that call",
   "(VmHWM after minus VmRSS before). Ratio: tool time / tolvane time (above 1: tolvane is faster).",
   "`agrees`: the answers match on a comparable quantity (flags, first position, number of",
   "unique rows, group ids).", "",
-  "| shape | units | task | tool | seconds | ratio | peak MB | agrees |",
-  "|---|---:|---|---|---:|---:|---:|---|")
+  "| shape | units | task | tool | seconds | ratio | cold s | peak MB | agrees |",
+  "|---|---:|---|---|---:|---:|---:|---:|---|")
 res <- res[order(match(res$shape, names(shapes)), match(res$task, names(tools))), ]
-md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s |", res$shape, format(res$n, big.mark = ","),
-                    res$task, res$tool, fmt(res$seconds, 4), fmt(res$ratio, 2),
-                    fmt(res$peakMB, 1), res$agrees))
+md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |", res$shape,
+                    format(res$n, big.mark = ","), res$task, res$tool, fmt(res$seconds, 4),
+                    fmt(res$ratio, 2), fmt(res$cold, 4), fmt(res$peakMB, 1), res$agrees))
 md <- c(md, "", "## anyDuplicated: repeat near the start, and none", "",
         "| case | tolvane s | base s | data.table s | answer |", "|---|---:|---:|---:|---:|",
         sprintf("| %s | %s | %s | %s | %d |", anyRows$case, fmt(anyRows$tolvane, 5),

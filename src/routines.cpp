@@ -155,51 +155,42 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
     return false;
 }
 
-constexpr std::size_t msgSize = 512;
+// The part every routine shares once its result is allocated: the type
+// check, then the engine. Errors are raised here, after runEngine() has
+// returned, when no C++ object is alive.
+int runRoutine(Op op, const char* routine, SEXP x, const MatArgs& a, int* out) {
+    const void* data;
+    if (!elementData(x, &data)) unsupportedType(routine);
+    constexpr std::size_t msgSize = 512;
+    char msg[msgSize];
+    int groups = 0;
+    if (!runEngine(op, routine, TYPEOF(x), data, a, out, &groups, msg, msgSize))
+        Rf_error("%s", msg);
+    return groups;
+}
 
 } // namespace
 
 extern "C" SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
-    const char* routine = "dupVornHash";
     const MatArgs a = readArgs(x, margin, fromLast, true);
     SEXP result = Rf_protect(Rf_allocVector(LGLSXP, a.dim[a.margin - 1]));
-    const void* data;
-    if (!elementData(x, &data)) unsupportedType(routine);
-    char msg[msgSize];
-    int groups;
-    if (!runEngine(Op::Dup, routine, TYPEOF(x), data, a, LOGICAL(result), &groups, msg,
-                   msgSize))
-        Rf_error("%s", msg);
+    runRoutine(Op::Dup, "dupVornHash", x, a, LOGICAL(result));
     Rf_unprotect(1);
     return result;
 }
 
 extern "C" SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
-    const char* routine = "anyDupVornHash";
     const MatArgs a = readArgs(x, margin, fromLast, false);
     SEXP result = Rf_protect(Rf_allocVector(INTSXP, 1));
-    const void* data;
-    if (!elementData(x, &data)) unsupportedType(routine);
-    char msg[msgSize];
-    int groups;
-    if (!runEngine(Op::AnyDup, routine, TYPEOF(x), data, a, INTEGER(result), &groups, msg,
-                   msgSize))
-        Rf_error("%s", msg);
+    runRoutine(Op::AnyDup, "anyDupVornHash", x, a, INTEGER(result));
     Rf_unprotect(1);
     return result;
 }
 
 extern "C" SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
-    const char* routine = "grpDupVornHash";
     const MatArgs a = readArgs(x, margin, fromLast, true);
     SEXP result = Rf_protect(Rf_allocVector(INTSXP, a.dim[a.margin - 1]));
-    const void* data;
-    if (!elementData(x, &data)) unsupportedType(routine);
-    char msg[msgSize];
-    int groups = 0;
-    if (!runEngine(Op::Grp, routine, TYPEOF(x), data, a, INTEGER(result), &groups, msg,
-                   msgSize))
-        Rf_error("%s", msg);
+    const int groups = runRoutine(Op::Grp, "grpDupVornHash", x, a, INTEGER(result));
     SEXP nlevels = Rf_protect(Rf_allocVector(INTSXP, 1));
     INTEGER(nlevels)[0] = groups;
     Rf_setAttrib(result, Rf_install("nlevels"), nlevels);
