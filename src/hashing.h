@@ -19,7 +19,12 @@ extern int rshift;
 int initHash(void);
 }
 // Shared by every translation unit of the library but not exported from it.
-extern std::uint32_t mixConst __attribute__((visibility("hidden")));
+#if defined(__GNUC__) && !defined(_WIN32)
+#define TOLVANE_INTERNAL __attribute__((visibility("hidden")))
+#else
+#define TOLVANE_INTERNAL
+#endif
+extern std::uint32_t mixConst TOLVANE_INTERNAL;
 
 // One reference to a cached R string. Laid out exactly like a SEXP, so an
 // array of them is an array of string references.
