@@ -139,13 +139,13 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             *groups = callEngine(op, strings.get(), a, out);
             break;
         }
-        default:
-            what = "an engine for this storage type";
+        // elementData() has already refused every other type.
         }
     } catch (const std::bad_alloc&) {
         what = op == Op::Grp ? "the hash map of groups" : "the hash set of rows or columns";
     } catch (...) {
-        what = "an unexpected failure inside the engine";
+        std::snprintf(msg, msgSize, "%s: unexpected failure inside the engine", routine);
+        return false;
     }
     if (!what) return true;
     std::snprintf(msg, msgSize,
