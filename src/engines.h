@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "hashing.h"
+#include "scan.h"
+#include "storage.h"
 
 #if defined(__GLIBCXX__)
 // The tables must keep every node's hash code (see the hasher).
@@ -16,53 +18,42 @@ static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
               "the view hash must be cached in the table's nodes");
 #endif
 
+// Tags that give each engine its own node arena.
+template <typename T> struct SetNodes {};
+template <typename T> struct MapNodes {};
+
 namespace tolvane {
 
-// Clears a table on every way out of an engine method, a thrown bad_alloc
-// included: its entries point into data that the caller frees afterwards.
-template <typename Table>
-struct ClearOnExit {
+// Empties a table on every way out of an engine method, a thrown bad_alloc
+// included, since its entries point into data that the caller frees
+// afterwards; then gives the arena's chunks back. The bucket array stays.
+// A table holding few entries for its bucket array is emptied entry by
+// entry, which resets only the buckets in use; clear() would rewrite every
+// bucket head, which after one very large call costs milliseconds per call.
+template <typename Tag, typename Table>
+struct EmptyOnExit {
     Table& table;
-    ~ClearOnExit() { table.clear(); }
+    ~EmptyOnExit() {
+#ifndef TOLVANE_NO_CHEAPEMPTY
+        if (table.size() < table.bucket_count() / 64)
+            table.erase(table.begin(), table.end());
+        else
+#endif
+            table.clear();
+        arenaOf<Tag>.release();
+    }
 };
-
-// Points v at unit 0 (forwards) or at the last unit (from the last).
-template <typename T>
-inline void placeView(rcVec<T>& v, const T* x, int nrow, int ncol, bool byRow,
-                      bool fromLast) {
-    if (byRow) {
-        v.len = ncol; v.eltStride = nrow; v.vecStride = 1; v.nVec = nrow;
-    } else {
-        v.len = nrow; v.eltStride = 1; v.vecStride = nrow; v.nVec = ncol;
-    }
-    v.start = x;
-    if (fromLast && v.nVec > 0)
-        v.start += static_cast<std::ptrdiff_t>(v.nVec - 1) * v.vecStride;
-}
-
-// Visits every unit in scan order with its own index i, moving v.start from
-// unit to unit; stops early when visit returns false. The view never steps
-// outside the matrix.
-template <typename T, typename Visit>
-inline void scanUnits(rcVec<T>& v, bool fromLast, Visit visit) {
-    const int n = v.nVec;
-    if (n <= 0) return;
-    const int step = fromLast ? -1 : 1;
-    const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
-                                         : v.vecStride;
-    int i = fromLast ? n - 1 : 0;
-    for (int done = 1;; ++done, i += step, v.start += move) {
-        if (!visit(i) || done == n) return;
-    }
-}
 
 } // namespace tolvane
 
 template <typename T>
 class vecSetHash {
 public:
+    using set_type = std::unordered_set<rcVec<T>, std::hash<rcVec<T>>, std::equal_to<rcVec<T>>,
+                                        tolvane::TableAlloc<rcVec<T>, SetNodes<T>>>;
+
     rcVec<T> curVec{};
-    std::unordered_set<rcVec<T>> vecSet;
+    set_type vecSet;
 
     void duplicatedMat(const T* x, const int* nrow, const int* ncol, int* out,
                        bool byRow, bool fromLast);
@@ -73,7 +64,8 @@ public:
 template <typename T>
 class vecMapHash {
 public:
-    using map_type = std::unordered_map<rcVec<T>, int>;
+    using map_type = std::unordered_map<rcVec<T>, int, std::hash<rcVec<T>>, std::equal_to<rcVec<T>>,
+                                        tolvane::TableAlloc<std::pair<const rcVec<T>, int>, MapNodes<T>>>;
 
     rcVec<T> curVec{};
     std::pair<typename map_type::iterator, bool> lastInsert{};
@@ -86,9 +78,9 @@ public:
 template <typename T>
 void vecSetHash<T>::duplicatedMat(const T* x, const int* nrow, const int* ncol,
                                   int* out, bool byRow, bool fromLast) {
-    tolvane::ClearOnExit<decltype(vecSet)> clear{vecSet};
+    tolvane::EmptyOnExit<SetNodes<T>, set_type> empty{vecSet};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
-    tolvane::scanUnits(curVec, fromLast, [&](int i) {
+    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i) {
         out[i] = !vecSet.insert(curVec).second;
         return true;
     });
@@ -97,10 +89,10 @@ void vecSetHash<T>::duplicatedMat(const T* x, const int* nrow, const int* ncol,
 template <typename T>
 void vecSetHash<T>::anyDuplicatedMat(const T* x, const int* nrow, const int* ncol,
                                      int* out, bool byRow, bool fromLast) {
-    tolvane::ClearOnExit<decltype(vecSet)> clear{vecSet};
+    tolvane::EmptyOnExit<SetNodes<T>, set_type> empty{vecSet};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
     *out = 0;
-    tolvane::scanUnits(curVec, fromLast, [&](int i) {
+    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i) {
         if (vecSet.insert(curVec).second) return true;
         *out = i + 1;
         return false;
@@ -110,11 +102,11 @@ void vecSetHash<T>::anyDuplicatedMat(const T* x, const int* nrow, const int* nco
 template <typename T>
 int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol,
                                     int* out, bool byRow, bool fromLast) {
-    tolvane::ClearOnExit<decltype(groupMap)> clear{groupMap};
+    tolvane::EmptyOnExit<MapNodes<T>, map_type> empty{groupMap};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
     int nextId = 1;
     // try_emplace hashes once and allocates a node only for a new group.
-    tolvane::scanUnits(curVec, fromLast, [&](int i) {
+    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&](int i) {
         lastInsert = groupMap.try_emplace(curVec, nextId);
         out[i] = lastInsert.second ? nextId++ : lastInsert.first->second;
         return true;

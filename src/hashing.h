@@ -55,12 +55,29 @@ struct rcVec {
 
 namespace tolvane {
 
+// Opt-outs: TOLVANE_NO_FASTHASH hashes doubles through std::hash and
+// strings through R_CHAR(), as the first release did; TOLVANE_NO_LOOKAHEAD
+// drops the memo below along with the look-ahead scan that fills it.
+
+// R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
+// inlined because the hash asks it of every NaN it meets.
+inline bool isNA(double v) {
+#ifndef TOLVANE_NO_FASTHASH
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return v != v && static_cast<std::uint32_t>(b) == 1954u;
+#else
+    return R_IsNA(v);
+#endif
+}
+inline bool isNaNnotNA(double v) { return v != v && !isNA(v); }
+
 // Equality of single elements.
 // we want all NaNs except NA equal, and all NAs equal; +0 and -0 are equal.
 inline bool eltEqual(double a, double b) {
     if (a == b) return true;              // also +0 == -0; NaN never passes
-    if (R_IsNA(a) && R_IsNA(b)) return true;
-    return R_IsNaN(a) && R_IsNaN(b);
+    if (isNA(a) && isNA(b)) return true;
+    return isNaNnotNA(a) && isNaNnotNA(b);
 }
 inline bool eltEqual(const Rcomplex& a, const Rcomplex& b) {
     return eltEqual(a.r, b.r) && eltEqual(a.i, b.i);
@@ -76,7 +93,7 @@ inline bool eltEqual(unsigned char a, unsigned char b) { return a == b; }
 // full hash values), so every element hash is mixed first. Bijective, so
 // elements that hash alike before mixing still hash alike after it, and 0
 // stays 0.
-inline std::size_t fmix(std::uint64_t k) {
+constexpr std::size_t fmix(std::uint64_t k) {
     k ^= k >> 33;
     k *= 0xff51afd7ed558ccdULL;
     k ^= k >> 33;
@@ -93,11 +110,19 @@ inline std::size_t dblHash(double v) {
     if (v != v) {
         // Hash all NAs to one value and all other NaNs to another, whatever
         // their sign or payload bits.
-        return fmix(R_IsNA(v) ? naHashValue : nanHashValue);
+        return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
     }
     // Treat positive and negative zero as equivalent.
     if (v == 0.0) return 0;
+#ifndef TOLVANE_NO_FASTHASH
+    // Any other double equals only itself bit for bit, so its bits are mixed
+    // directly.
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return fmix(b);
+#else
     return fmix(std::hash<double>{}(v));
+#endif
 }
 
 // One combine step: fold element hash e into the running value h.
@@ -111,10 +136,58 @@ inline std::size_t eltHash(double v) { return dblHash(v); }
 inline std::size_t eltHash(const Rcomplex& v) {
     return combine(dblHash(v.r), dblHash(v.i));
 }
-// Equal references have equal string addresses.
+// Equal strings are one cached CHARSXP, so the reference itself identifies
+// the string.
 inline std::size_t eltHash(const CharSEXP& v) {
+#ifndef TOLVANE_NO_FASTHASH
+    return fmix(reinterpret_cast<std::uintptr_t>(v.s));
+#else
     return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
+#endif
 }
+
+// The view hash: the combine step over the elements, last to first.
+template <typename T>
+inline std::size_t viewHash(const rcVec<T>& v) {
+    std::size_t h = 0;
+    for (int k = v.len - 1; k >= 0; --k) h = combine(h, eltHash(v[k]));
+    return h;
+}
+
+// The view hash of 8 units at once: v and the units `step`, 2 `step`, ...
+// elements after it. For rows, whose elements lie a column apart, the 8
+// elements read per column share a cache line, and the 8 running values are
+// independent, so the work overlaps. Same result as viewHash() on each.
+template <typename T>
+inline void viewHash8(const rcVec<T>& v, std::ptrdiff_t step, std::size_t* out) {
+    std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
+    for (int k = v.len - 1; k >= 0; --k) {
+        const T* p = &v[k];
+        h0 = combine(h0, eltHash(p[0]));
+        h1 = combine(h1, eltHash(p[step]));
+        h2 = combine(h2, eltHash(p[2 * step]));
+        h3 = combine(h3, eltHash(p[3 * step]));
+        h4 = combine(h4, eltHash(p[4 * step]));
+        h5 = combine(h5, eltHash(p[5 * step]));
+        h6 = combine(h6, eltHash(p[6 * step]));
+        h7 = combine(h7, eltHash(p[7 * step]));
+    }
+    out[0] = h0; out[1] = h1; out[2] = h2; out[3] = h3;
+    out[4] = h4; out[5] = h5; out[6] = h6; out[7] = h7;
+}
+
+// The hash of the one unit being inserted, computed ahead of its insertion
+// by the look-ahead scan, so that the table's own call of the hasher costs
+// nothing. Set just before that unit's insertion and cleared just after it,
+// exceptions included; it answers only for that view at that position.
+template <typename T>
+struct HashMemo {
+    const rcVec<T>* view;
+    const T* start;
+    std::size_t hash;
+};
+template <typename T>
+inline HashMemo<T> hashMemo{};
 
 } // namespace tolvane
 
@@ -127,10 +200,11 @@ namespace std {
 template <typename T>
 struct hash<rcVec<T>> {
     std::size_t operator()(const rcVec<T>& v) const {
-        std::size_t h = 0;
-        for (int k = v.len - 1; k >= 0; --k)
-            h = tolvane::combine(h, tolvane::eltHash(v[k]));
-        return h;
+#ifndef TOLVANE_NO_LOOKAHEAD
+        const tolvane::HashMemo<T>& m = tolvane::hashMemo<T>;
+        if (&v == m.view && v.start == m.start) return m.hash;
+#endif
+        return tolvane::viewHash(v);
     }
 };
 

@@ -1,0 +1,267 @@
+// How the engines walk a matrix: the order of the units and, where the
+// standard library's table layout is known, hashing ahead with prefetches
+// so that the table's cache misses overlap instead of adding up.
+//
+// scanUnits() calls visit(i) for every unit in scan order, i being the
+// unit's own index, with the view placed on that unit; it stops early when
+// visit returns false. visit inserts the view into `table`. The view never
+// steps outside the matrix.
+//
+// Opt-outs: TOLVANE_NO_LOOKAHEAD (the plain scan everywhere),
+// TOLVANE_NO_BLOCKHASH (wide rows hashed one at a time).
+#ifndef TOLVANE_SCAN_H
+#define TOLVANE_SCAN_H
+
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "hashing.h"
+#include "storage.h"
+
+// Reading the table's internals (bucket slots, node links, cached hash
+// codes) is done for prefetch hints only, for the libstdc++ releases whose
+// node layout this was written against; any other library compiles to the
+// plain scan.
+#if !defined(TOLVANE_NO_LOOKAHEAD) && defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && \
+    _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
+#define TOLVANE_LOOKAHEAD 1
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVANE_PREFETCH(p) __builtin_prefetch((p), 0, 3)
+#else
+#define TOLVANE_PREFETCH(p) ((void)(p))
+#endif
+
+namespace tolvane {
+
+// Points v at unit 0 (forwards) or at the last unit (from the last).
+template <typename T>
+inline void placeView(rcVec<T>& v, const T* x, int nrow, int ncol, bool byRow,
+                      bool fromLast) {
+    if (byRow) {
+        v.len = ncol; v.eltStride = nrow; v.vecStride = 1; v.nVec = nrow;
+    } else {
+        v.len = nrow; v.eltStride = 1; v.vecStride = nrow; v.nVec = ncol;
+    }
+    v.start = x;
+    if (fromLast && v.nVec > 0)
+        v.start += static_cast<std::ptrdiff_t>(v.nVec - 1) * v.vecStride;
+}
+
+// The plain scan: each unit is hashed by the table when it is inserted.
+template <typename T, typename Visit>
+inline void scanPlain(rcVec<T>& v, bool fromLast, Visit visit) {
+    const int n = v.nVec;
+    if (n <= 0) return;
+    const int step = fromLast ? -1 : 1;
+    const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
+                                         : v.vecStride;
+    int i = fromLast ? n - 1 : 0;
+    for (int done = 1;; ++done, i += step, v.start += move) {
+        if (!visit(i) || done == n) return;
+    }
+}
+
+#ifdef TOLVANE_LOOKAHEAD
+
+// What the look-ahead reads of a libstdc++ table: its node type, and the
+// key a node holds. Only tables whose node type is checked to be this one
+// get the look-ahead.
+template <typename Table>
+struct NodeLayout { static constexpr bool known = false; };
+
+template <typename Handle>
+struct NodeAllocOf;
+template <typename K, typename V, typename NA>
+struct NodeAllocOf<std::_Node_handle<K, V, NA>> { using type = NA; };
+
+template <typename Table, typename Value>
+constexpr bool nodeTypeIs() {
+    using alloc = typename NodeAllocOf<typename Table::node_type>::type;
+    return std::is_same<typename std::allocator_traits<alloc>::value_type,
+                        std::__detail::_Hash_node<Value, true>>::value;
+}
+
+template <typename V, typename A>
+struct NodeLayout<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>> {
+    using value_type = V;
+    using node = std::__detail::_Hash_node<V, true>;
+    static constexpr bool known =
+        nodeTypeIs<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>, V>();
+    static const V& key(const node* n) { return n->_M_v(); }
+};
+
+template <typename K, typename M, typename A>
+struct NodeLayout<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>> {
+    using value_type = std::pair<const K, M>;
+    using node = std::__detail::_Hash_node<value_type, true>;
+    static constexpr bool known =
+        nodeTypeIs<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>, value_type>();
+    static const K& key(const node* n) { return n->_M_v().first; }
+};
+
+// The layout the prefetches rely on: a node starts with its link, then
+// holds the value and the cached hash code; a bucket slot points to the
+// node before the bucket's first one (or to the table's head link).
+template <typename Layout>
+constexpr bool layoutAsAssumed() {
+    using node = typename Layout::node;
+    using base = std::__detail::_Hash_node_base;
+    return std::is_base_of<base, node>::value &&
+           std::is_same<decltype(base::_M_nxt), base*>::value &&
+           std::is_same<decltype(node::_M_hash_code), std::size_t>::value &&
+           sizeof(node) >= sizeof(base) + sizeof(typename Layout::value_type) + sizeof(std::size_t);
+}
+
+// Distances, in units ahead of the one being inserted, at which a unit is
+// hashed (and its bucket slot prefetched), its slot read (and the node it
+// points to prefetched), that node's link followed (and the bucket's first
+// node prefetched), and that node checked (its successor, and the elements
+// of its view when its hash code is the unit's, prefetched).
+constexpr int aheadHash = 16;
+constexpr int aheadSlot = 10;
+constexpr int aheadNode = 5;
+constexpr int aheadCheck = 2;
+constexpr int ringSize = 32;   // > aheadHash + 8: a block of 8 may be hashed at once
+
+// Hashing 8 rows at once pays only for long rows.
+#ifndef TOLVANE_NO_BLOCKHASH
+constexpr int blockMinLen = 16;
+#else
+constexpr int blockMinLen = 1 << 30;
+#endif
+
+// Clears the memo on every way out of an insertion.
+template <typename T>
+struct MemoScope {
+    MemoScope(const rcVec<T>* v, std::size_t h) {
+        hashMemo<T> = HashMemo<T>{v, v->start, h};
+    }
+    ~MemoScope() { hashMemo<T> = HashMemo<T>{}; }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+};
+
+template <typename Tag, typename Table, typename T, typename Visit>
+inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    using Layout = NodeLayout<Table>;
+    using node = typename Layout::node;
+    using base = std::__detail::_Hash_node_base;
+
+    const int n = v.nVec;
+    if (n <= 0) return;
+    const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
+                                         : v.vecStride;
+    const T* const first = v.start;
+    const Arena& arena = arenaOf<Tag>;
+
+    struct Entry {
+        std::size_t hash;
+        std::size_t slot;     // bucket index for bucketCount
+        std::size_t bucketCount;
+        const base* at;       // the slot's target, then the bucket's first node
+    };
+    Entry ring[ringSize];
+    constexpr int mask = ringSize - 1;
+
+    // The current bucket array, or null when the recorded one is not it.
+    auto buckets = [&](std::size_t bc) -> base* const* {
+        return arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
+    };
+    auto aim = [&](Entry& e) {
+        const std::size_t bc = table.bucket_count();
+        e.bucketCount = bc;
+        e.slot = e.hash % bc;
+        e.at = nullptr;
+        if (base* const* b = buckets(bc)) TOLVANE_PREFETCH(b + e.slot);
+    };
+
+    // Scan positions [0, hashed) are hashed.
+    int hashed = 0;
+    rcVec<T> w = v;
+    const bool blocks = v.vecStride == 1 && v.len >= blockMinLen;
+    auto hashTo = [&](int upto) {
+        if (upto > n) upto = n;
+        while (hashed < upto) {
+            w.start = first + hashed * move;
+            if (blocks && hashed + 8 <= n && (hashed & 7) == 0) {
+                std::size_t h[8];
+                viewHash8(w, move, h);
+                for (int k = 0; k < 8; ++k) {
+                    Entry& e = ring[(hashed + k) & mask];
+                    e.hash = h[k];
+                    aim(e);
+                }
+                hashed += 8;
+            } else {
+                Entry& e = ring[hashed & mask];
+                e.hash = viewHash(w);
+                aim(e);
+                ++hashed;
+            }
+        }
+    };
+
+    const int step = fromLast ? -1 : 1;
+    int i = fromLast ? n - 1 : 0;
+    for (int s = 0; s < n; ++s, i += step) {
+        hashTo(s + aheadHash + 1);
+        const std::size_t bc = table.bucket_count();
+        if (s + aheadSlot < n) {
+            Entry& e = ring[(s + aheadSlot) & mask];
+            base* const* b = buckets(bc);
+            if (b && e.bucketCount == bc) {
+                e.at = b[e.slot];
+                if (e.at) TOLVANE_PREFETCH(e.at);
+            }
+        }
+        if (s + aheadNode < n) {
+            Entry& e = ring[(s + aheadNode) & mask];
+            if (e.at && e.bucketCount == bc) {
+                e.at = e.at->_M_nxt;
+                if (e.at) TOLVANE_PREFETCH(e.at);
+            } else {
+                e.at = nullptr;
+            }
+        }
+        if (s + aheadCheck < n) {
+            Entry& e = ring[(s + aheadCheck) & mask];
+            if (e.at && e.bucketCount == bc) {
+                const node* p = static_cast<const node*>(e.at);
+                if (p->_M_nxt) TOLVANE_PREFETCH(p->_M_nxt);
+                if (p->_M_hash_code == e.hash) {
+                    const rcVec<T>& k = Layout::key(p);
+                    // The comparison starts at the last element.
+                    const int m = k.len < 4 ? k.len : 4;
+                    for (int j = 1; j <= m; ++j) TOLVANE_PREFETCH(&k[k.len - j]);
+                }
+            }
+        }
+        v.start = first + s * move;
+        MemoScope<T> memo(&v, ring[s & mask].hash);
+        if (!visit(i)) return;
+    }
+}
+
+#endif // TOLVANE_LOOKAHEAD
+
+template <typename Tag, typename Table, typename T, typename Visit>
+inline void scanUnits(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+#ifdef TOLVANE_LOOKAHEAD
+    using Layout = NodeLayout<Table>;
+    if constexpr (Layout::known) {
+        static_assert(layoutAsAssumed<Layout>(), "libstdc++'s hash node layout has changed");
+        scanAhead<Tag>(table, v, fromLast, visit);
+        return;
+    }
+#endif
+    (void)table;
+    scanPlain(v, fromLast, visit);
+}
+
+} // namespace tolvane
+
+#endif

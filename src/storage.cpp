@@ -1,0 +1,89 @@
+// Large blocks and the arenas' chunks.
+#include "storage.h"
+
+#include <cstdlib>
+
+#if defined(__linux__) && !defined(TOLVANE_NO_HUGEPAGES) && !defined(TOLVANE_ASAN)
+#define TOLVANE_HUGEPAGES 1
+#include <sys/mman.h>
+#endif
+
+namespace tolvane {
+
+namespace {
+#ifdef TOLVANE_HUGEPAGES
+inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+#endif
+} // namespace
+
+void* allocBlock(std::size_t bytes) {
+#ifdef TOLVANE_HUGEPAGES
+    if (bytes >= hugeBlockBytes) {
+        // Map one huge page more than needed, keep the 2 MB-aligned part.
+        const std::size_t len = roundUp(bytes, hugeBlockBytes);
+        if (len < bytes || len + hugeBlockBytes < len) throw std::bad_alloc();
+        void* raw = mmap(nullptr, len + hugeBlockBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const std::uintptr_t r = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t a = roundUp(r, hugeBlockBytes);
+        if (a > r) munmap(raw, a - r);
+        const std::uintptr_t tail = a + len, rawEnd = r + len + hugeBlockBytes;
+        if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+        void* p = reinterpret_cast<void*>(a);
+        // Advice only: without transparent huge pages the block still works.
+        (void)madvise(p, len, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void freeBlock(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+#ifdef TOLVANE_HUGEPAGES
+    if (bytes >= hugeBlockBytes) {
+        munmap(p, roundUp(bytes, hugeBlockBytes));
+        return;
+    }
+#else
+    (void)bytes;
+#endif
+    std::free(p);
+}
+
+std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
+    std::size_t size = nextBytes ? nextBytes : firstChunk;
+    const std::size_t header = (sizeof(Chunk) + align - 1) / align * align;
+    if (bytes > maxChunk || header + bytes > size) {
+        size = header + bytes;
+        if (size < bytes) throw std::bad_alloc();
+    }
+    Chunk* c = static_cast<Chunk*>(allocBlock(size));
+    c->prev = last;
+    c->bytes = size;
+    last = c;
+    nextBytes = size < maxChunk ? (size * 2 < maxChunk ? size * 2 : maxChunk) : maxChunk;
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(c);
+    cur = base + header;
+    end = base + size;
+    TOLVANE_POISON(reinterpret_cast<void*>(cur), end - cur);
+    TOLVANE_VG_NOACCESS(reinterpret_cast<void*>(cur), end - cur);
+    return cur;
+}
+
+void Arena::release() noexcept {
+    while (last) {
+        Chunk* prev = last->prev;
+        const std::size_t bytes = last->bytes;
+        TOLVANE_UNPOISON(last, bytes);
+        freeBlock(last, bytes);
+        last = prev;
+    }
+    cur = end = 0;
+    nextBytes = 0;
+}
+
+} // namespace tolvane

@@ -1,0 +1,155 @@
+// Where the engines' tables get their memory: large blocks (huge pages on
+// Linux), one node arena per engine, and the allocator that the tables take
+// as their Alloc argument.
+//
+// Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
+// TOLVANE_NO_HUGEPAGES (large blocks from malloc).
+#ifndef TOLVANE_STORAGE_H
+#define TOLVANE_STORAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+// Under AddressSanitizer every block comes from malloc, so that a read of a
+// released chunk is a reported use after free, and the unused part of each
+// chunk is poisoned until a node is carved from it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_ASAN 1
+#endif
+#endif
+#ifdef TOLVANE_ASAN
+#include <sanitizer/asan_interface.h>
+#define TOLVANE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define TOLVANE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define TOLVANE_POISON(p, n) ((void)0)
+#define TOLVANE_UNPOISON(p, n) ((void)0)
+#endif
+
+// make valgrind builds with TOLVANE_VALGRIND, so that memcheck knows which
+// parts of a chunk hold nodes.
+#ifdef TOLVANE_VALGRIND
+#include <valgrind/memcheck.h>
+#define TOLVANE_VG_NOACCESS(p, n) VALGRIND_MAKE_MEM_NOACCESS((p), (n))
+#define TOLVANE_VG_UNDEFINED(p, n) VALGRIND_MAKE_MEM_UNDEFINED((p), (n))
+#else
+#define TOLVANE_VG_NOACCESS(p, n) ((void)0)
+#define TOLVANE_VG_UNDEFINED(p, n) ((void)0)
+#endif
+
+namespace tolvane {
+
+// Blocks of this size or more are 2 MB-aligned anonymous mappings advised
+// for huge pages (Linux); smaller ones, and all blocks elsewhere, use malloc.
+constexpr std::size_t hugeBlockBytes = std::size_t(2) << 20;
+
+// At least `bytes` bytes, or std::bad_alloc. freeBlock() must be given the
+// same size, which tells it how the block was made.
+void* allocBlock(std::size_t bytes);
+void freeBlock(void* p, std::size_t bytes) noexcept;
+
+// The nodes of one engine's table, carved in order from chunks that double
+// from 16 KB up to 64 MB. A node is never given back on its own: the engine
+// empties its table at the end of every call and then releases the whole
+// arena, so a large call leaves no node memory behind.
+//
+// Also records the table's bucket array as last allocated through the
+// engine's allocator (where and how many slots). The look-ahead scan reads
+// it only while the count equals the table's bucket_count().
+//
+// Plain data, zero-initialised before any constructor runs and with nothing
+// to destroy, so it is valid however the library's static objects are
+// ordered at load and unload.
+struct Arena {
+    struct Chunk {
+        Chunk* prev;
+        std::size_t bytes;
+    };
+    Chunk* last;
+    std::uintptr_t cur;   // next free byte of the last chunk
+    std::uintptr_t end;   // one past its last byte
+    std::size_t nextBytes;
+    void* buckets;
+    std::size_t nBuckets;
+
+    static constexpr std::size_t firstChunk = std::size_t(16) << 10;
+    static constexpr std::size_t maxChunk = std::size_t(64) << 20;
+
+    void* take(std::size_t bytes, std::size_t align) {
+        std::uintptr_t p = (cur + (align - 1)) & ~static_cast<std::uintptr_t>(align - 1);
+        if (!cur || p > end || bytes > end - p) p = grow(bytes, align);
+        cur = p + bytes;
+        TOLVANE_UNPOISON(reinterpret_cast<void*>(p), bytes);
+        TOLVANE_VG_UNDEFINED(reinterpret_cast<void*>(p), bytes);
+        return reinterpret_cast<void*>(p);
+    }
+    // Starts a new chunk big enough for `bytes`; returns the aligned start.
+    std::uintptr_t grow(std::size_t bytes, std::size_t align);
+    // Gives every chunk back. Only once no table entry lives in them.
+    void release() noexcept;
+};
+
+template <typename Tag>
+inline Arena arenaOf{};
+
+// The arena needs a table that allocates nothing but its nodes and bucket
+// arrays and holds no node once it is empty, as libstdc++ and libc++ do.
+#if !defined(TOLVANE_NO_ARENA) && (defined(__GLIBCXX__) || defined(_LIBCPP_VERSION))
+constexpr bool useArena = true;
+#else
+constexpr bool useArena = false;
+#endif
+
+// A stateless allocator tagged by its engine. Node requests go to that
+// engine's arena (deallocation does nothing, which also lets the table's
+// clear() skip its walk over the nodes); arrays of pointers, which are the
+// bucket arrays, go to allocBlock() and are recorded in the arena.
+template <typename U, typename Tag>
+struct TableAlloc {
+    using value_type = U;
+    template <typename V>
+    struct rebind { using other = TableAlloc<V, Tag>; };
+
+    TableAlloc() noexcept = default;
+    template <typename V>
+    TableAlloc(const TableAlloc<V, Tag>&) noexcept {}
+
+    U* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(U)) throw std::bad_array_new_length();
+        if constexpr (std::is_pointer<U>::value) {
+            void* p = allocBlock(n * sizeof(U));
+            Arena& a = arenaOf<Tag>;
+            a.buckets = p;
+            a.nBuckets = n;
+            return static_cast<U*>(p);
+        } else if constexpr (useArena) {
+            return static_cast<U*>(arenaOf<Tag>.take(n * sizeof(U), alignof(U)));
+        } else {
+            return std::allocator<U>().allocate(n);
+        }
+    }
+    void deallocate(U* p, std::size_t n) noexcept {
+        if constexpr (std::is_pointer<U>::value) {
+            Arena& a = arenaOf<Tag>;
+            if (a.buckets == p) { a.buckets = nullptr; a.nBuckets = 0; }
+            freeBlock(p, n * sizeof(U));
+        } else if constexpr (!useArena) {
+            std::allocator<U>().deallocate(p, n);
+        }
+    }
+};
+
+template <typename A, typename B, typename Tag>
+bool operator==(const TableAlloc<A, Tag>&, const TableAlloc<B, Tag>&) noexcept { return true; }
+template <typename A, typename B, typename Tag>
+bool operator!=(const TableAlloc<A, Tag>&, const TableAlloc<B, Tag>&) noexcept { return false; }
+
+} // namespace tolvane
+
+#endif
