@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <type_traits>
 #include <utility>
 
 #include "hashing.h"
@@ -18,9 +19,21 @@ static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
               "the view hash must be cached in the table's nodes");
 #endif
 
-// Tags that give each engine its own node arena.
-template <typename T> struct SetNodes {};
-template <typename T> struct MapNodes {};
+// Tags that give each engine its own node arena, numbered in the order of
+// the engines.
+namespace tolvane {
+template <typename T>
+constexpr int typeIndex() {
+    if constexpr (std::is_same<T, int>::value) return 0;
+    else if constexpr (std::is_same<T, double>::value) return 1;
+    else if constexpr (std::is_same<T, CharSEXP>::value) return 2;
+    else if constexpr (std::is_same<T, Rcomplex>::value) return 3;
+    else if constexpr (std::is_same<T, unsigned char>::value) return 4;
+    else return -1;
+}
+} // namespace tolvane
+template <typename T> struct SetNodes { static constexpr int arena() { return tolvane::typeIndex<T>(); } };
+template <typename T> struct MapNodes { static constexpr int arena() { return 5 + tolvane::typeIndex<T>(); } };
 
 namespace tolvane {
 
@@ -40,7 +53,7 @@ struct EmptyOnExit {
         else
 #endif
             table.clear();
-        arenaOf<Tag>.release();
+        arenaOf<Tag>().release();
     }
 };
 

@@ -102,6 +102,19 @@ constexpr std::size_t fmix(std::uint64_t k) {
     return static_cast<std::size_t>(k);
 }
 
+// A 32-bit element needs less: one 32 x 64-bit product spreads it over all
+// 64 bits (and is one-to-one on 32-bit values), and folding the high half
+// back brings the well-mixed high bits down. A quarter of fmix's work, and
+// integer rows are hashed more than any other kind.
+inline std::size_t mix32(std::uint32_t v) {
+#ifndef TOLVANE_NO_FASTHASH
+    std::uint64_t k = v * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(k ^ (k >> 32));
+#else
+    return fmix(static_cast<std::size_t>(static_cast<std::int32_t>(v)));
+#endif
+}
+
 // Fixed values for the two kinds of NaN, before mixing.
 constexpr std::uint64_t naHashValue = 0x7ff00000000007a2ULL;
 constexpr std::uint64_t nanHashValue = 0x7ff8000000000000ULL;
@@ -125,20 +138,47 @@ inline std::size_t dblHash(double v) {
 #endif
 }
 
-// One combine step: fold element hash e into the running value h.
+// One combine step: fold element hash e into the running value h, with the
+// shifts held by the process-wide parameters.
 inline std::size_t combine(std::size_t h, std::size_t e) {
     return h ^ ((h << lshift) + (h >> rshift) + (e ^ static_cast<std::size_t>(mixConst)));
 }
 
-inline std::size_t eltHash(int v) { return fmix(static_cast<std::size_t>(v)); }
-inline std::size_t eltHash(unsigned char v) { return fmix(v); }
-inline std::size_t eltHash(double v) { return dblHash(v); }
-inline std::size_t eltHash(const Rcomplex& v) {
-    return combine(dblHash(v.r), dblHash(v.i));
+// The combine step for one view, the parameters read once when the view's
+// hash starts. initHash() always sets the shifts to 6 and 2, and shifts by
+// constants cost far fewer instructions than shifts by a count in a
+// register, so that case gets its own code; any other values take the
+// general one.
+template <int L, int R>
+struct FixedShifts {
+    std::size_t mix;
+    std::size_t operator()(std::size_t h, std::size_t e) const {
+        return h ^ ((h << L) + (h >> R) + (e ^ mix));
+    }
+};
+struct AnyShifts {
+    std::size_t mix;
+    int l, r;
+    std::size_t operator()(std::size_t h, std::size_t e) const {
+        return h ^ ((h << l) + (h >> r) + (e ^ mix));
+    }
+};
+template <typename F>
+inline decltype(auto) withCombine(F f) {
+    const std::size_t mix = static_cast<std::size_t>(mixConst);
+    if (lshift == 6 && rshift == 2) return f(FixedShifts<6, 2>{mix});
+    return f(AnyShifts{mix, lshift, rshift});
+}
+
+template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
+template <typename C> inline std::size_t eltHash(unsigned char v, C) { return mix32(v); }
+template <typename C> inline std::size_t eltHash(double v, C) { return dblHash(v); }
+template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
+    return c(dblHash(v.r), dblHash(v.i));
 }
 // Equal strings are one cached CHARSXP, so the reference itself identifies
 // the string.
-inline std::size_t eltHash(const CharSEXP& v) {
+template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
 #ifndef TOLVANE_NO_FASTHASH
     return fmix(reinterpret_cast<std::uintptr_t>(v.s));
 #else
@@ -149,45 +189,52 @@ inline std::size_t eltHash(const CharSEXP& v) {
 // The view hash: the combine step over the elements, last to first.
 template <typename T>
 inline std::size_t viewHash(const rcVec<T>& v) {
-    std::size_t h = 0;
-    for (int k = v.len - 1; k >= 0; --k) h = combine(h, eltHash(v[k]));
-    return h;
+    return withCombine([&](auto c) {
+        std::size_t h = 0;
+        const std::ptrdiff_t stride = v.eltStride;
+        for (std::ptrdiff_t off = (v.len - 1) * stride, k = v.len; k > 0; --k, off -= stride)
+            h = c(h, eltHash(v.start[off], c));
+        return h;
+    });
 }
 
-// The view hash of 8 units at once: v and the units `step`, 2 `step`, ...
-// elements after it. For rows, whose elements lie a column apart, the 8
-// elements read per column share a cache line, and the 8 running values are
-// independent, so the work overlaps. Same result as viewHash() on each.
+// The view hashes of the 8 units that start at p[0], ..., p[7], each of len
+// elements eltStride apart: 8 consecutive rows. The 8 elements read per
+// column share a cache line, and the 8 running values are independent, so
+// their work overlaps. Same result as viewHash() on each.
 template <typename T>
-inline void viewHash8(const rcVec<T>& v, std::ptrdiff_t step, std::size_t* out) {
-    std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
-    for (int k = v.len - 1; k >= 0; --k) {
-        const T* p = &v[k];
-        h0 = combine(h0, eltHash(p[0]));
-        h1 = combine(h1, eltHash(p[step]));
-        h2 = combine(h2, eltHash(p[2 * step]));
-        h3 = combine(h3, eltHash(p[3 * step]));
-        h4 = combine(h4, eltHash(p[4 * step]));
-        h5 = combine(h5, eltHash(p[5 * step]));
-        h6 = combine(h6, eltHash(p[6 * step]));
-        h7 = combine(h7, eltHash(p[7 * step]));
-    }
-    out[0] = h0; out[1] = h1; out[2] = h2; out[3] = h3;
-    out[4] = h4; out[5] = h5; out[6] = h6; out[7] = h7;
+inline void viewHash8(const T* p, int len, std::ptrdiff_t eltStride, std::size_t* out) {
+    withCombine([&](auto c) {
+        std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
+        for (std::ptrdiff_t k = len - 1; k >= 0; --k) {
+            const T* e = p + k * eltStride;
+            h0 = c(h0, eltHash(e[0], c));
+            h1 = c(h1, eltHash(e[1], c));
+            h2 = c(h2, eltHash(e[2], c));
+            h3 = c(h3, eltHash(e[3], c));
+            h4 = c(h4, eltHash(e[4], c));
+            h5 = c(h5, eltHash(e[5], c));
+            h6 = c(h6, eltHash(e[6], c));
+            h7 = c(h7, eltHash(e[7], c));
+        }
+        out[0] = h0; out[1] = h1; out[2] = h2; out[3] = h3;
+        out[4] = h4; out[5] = h5; out[6] = h6; out[7] = h7;
+        return 0;
+    });
 }
 
 // The hash of the one unit being inserted, computed ahead of its insertion
 // by the look-ahead scan, so that the table's own call of the hasher costs
-// nothing. Set just before that unit's insertion and cleared just after it,
-// exceptions included; it answers only for that view at that position.
-template <typename T>
+// nothing and each unit is still hashed once. It answers only for the
+// scan's own view standing at that unit (the position is filled in with
+// the hash just before the insertion), and the scan clears it on every way
+// out, exceptions included.
 struct HashMemo {
-    const rcVec<T>* view;
-    const T* start;
+    const void* view;
+    const void* start;
     std::size_t hash;
 };
-template <typename T>
-inline HashMemo<T> hashMemo{};
+extern HashMemo hashMemo;
 
 } // namespace tolvane
 
@@ -201,7 +248,7 @@ template <typename T>
 struct hash<rcVec<T>> {
     std::size_t operator()(const rcVec<T>& v) const {
 #ifndef TOLVANE_NO_LOOKAHEAD
-        const tolvane::HashMemo<T>& m = tolvane::hashMemo<T>;
+        const tolvane::HashMemo& m = tolvane::hashMemo;
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
         return tolvane::viewHash(v);
@@ -214,8 +261,10 @@ struct hash<rcVec<T>> {
 template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
-        for (int k = a.len - 1; k >= 0; --k)
-            if (!tolvane::eltEqual(a[k], b[k])) return false;
+        const std::ptrdiff_t sa = a.eltStride, sb = b.eltStride;
+        std::ptrdiff_t oa = (a.len - 1) * sa, ob = (a.len - 1) * sb;
+        for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
+            if (!tolvane::eltEqual(a.start[oa], b.start[ob])) return false;
         return true;
     }
 };

@@ -18,6 +18,7 @@ SEXP dbl_dig(void);
 }
 
 std::uint32_t mixConst = 0;
+tolvane::HashMemo tolvane::hashMemo{};
 
 extern "C" int initHash(void) {
     mixConst = 0x183b2deaU;

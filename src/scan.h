@@ -31,8 +31,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVANE_PREFETCH(p) __builtin_prefetch((p), 0, 3)
+#define TOLVANE_INLINE __attribute__((always_inline))
 #else
 #define TOLVANE_PREFETCH(p) ((void)(p))
+#define TOLVANE_INLINE
 #endif
 
 namespace tolvane {
@@ -119,28 +121,34 @@ constexpr bool layoutAsAssumed() {
 // Distances, in units ahead of the one being inserted, at which a unit is
 // hashed (and its bucket slot prefetched), its slot read (and the node it
 // points to prefetched), that node's link followed (and the bucket's first
-// node prefetched), and that node checked (its successor, and the elements
-// of its view when its hash code is the unit's, prefetched).
+// node prefetched), and that node checked (the elements of its view
+// prefetched when its hash code is the unit's, its successor otherwise).
 constexpr int aheadHash = 16;
 constexpr int aheadSlot = 10;
 constexpr int aheadNode = 5;
 constexpr int aheadCheck = 2;
 constexpr int ringSize = 32;   // > aheadHash + 8: a block of 8 may be hashed at once
 
-// Hashing 8 rows at once pays only for long rows.
+// Below this many entries the table and the views it holds stay in the
+// caches, and the look-ahead only costs.
+constexpr std::size_t aheadMinEntries = 1024;
+// Elements of a candidate view prefetched before it is compared.
+constexpr int prefetchElts = 4;
+// Hashing 8 rows at once pays from 8 elements a row on; narrower rows are
+// hashed one at a time.
 #ifndef TOLVANE_NO_BLOCKHASH
-constexpr int blockMinLen = 16;
+constexpr int blockMinLen = 8;
 #else
 constexpr int blockMinLen = 1 << 30;
 #endif
 
-// Clears the memo on every way out of an insertion.
-template <typename T>
+// Points the memo at the scan's view for the whole scan and clears it on
+// every way out, exceptions included. Each unit's hash is filled in just
+// before that unit's insertion, together with its position, so the memo
+// answers only for the view at that position.
 struct MemoScope {
-    MemoScope(const rcVec<T>* v, std::size_t h) {
-        hashMemo<T> = HashMemo<T>{v, v->start, h};
-    }
-    ~MemoScope() { hashMemo<T> = HashMemo<T>{}; }
+    explicit MemoScope(const void* view) { hashMemo = HashMemo{view, nullptr, 0}; }
+    ~MemoScope() { hashMemo = HashMemo{}; }
     MemoScope(const MemoScope&) = delete;
     MemoScope& operator=(const MemoScope&) = delete;
 };
@@ -156,69 +164,83 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
                                          : v.vecStride;
     const T* const first = v.start;
-    const Arena& arena = arenaOf<Tag>;
+    const int step = fromLast ? -1 : 1;
+    int s = 0, i = fromLast ? n - 1 : 0;
+    const bool blocks = v.vecStride == 1 && v.len >= blockMinLen;
+
+    // A small table stays in the caches, where hashing ahead only adds work:
+    // insert plainly until the table has grown. Wide rows are hashed in
+    // blocks from the start, which pays whatever the table's size.
+    if (!blocks) {
+        for (; s < n && table.size() < aheadMinEntries; ++s, i += step) {
+            v.start = first + s * move;
+            if (!visit(i)) return;
+        }
+        if (s == n) return;
+    }
 
     struct Entry {
         std::size_t hash;
-        std::size_t slot;     // bucket index for bucketCount
-        std::size_t bucketCount;
-        const base* at;       // the slot's target, then the bucket's first node
+        std::size_t slot;        // bucket index for bucketCount
+        std::size_t bucketCount; // 0: no prefetch stages for this unit
+        const base* at;          // the slot's target, then the bucket's first node
     };
     Entry ring[ringSize];
     constexpr int mask = ringSize - 1;
+    const Arena& arena = arenaOf<Tag>();
 
-    // The current bucket array, or null when the recorded one is not it.
-    auto buckets = [&](std::size_t bc) -> base* const* {
-        return arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
-    };
-    auto aim = [&](Entry& e) {
-        const std::size_t bc = table.bucket_count();
-        e.bucketCount = bc;
-        e.slot = e.hash % bc;
-        e.at = nullptr;
-        if (base* const* b = buckets(bc)) TOLVANE_PREFETCH(b + e.slot);
-    };
-
-    // Scan positions [0, hashed) are hashed.
-    int hashed = 0;
+    // Scan positions [s, hashed) are hashed, and their bucket slots aimed at
+    // when the table is large enough for prefetching to pay and its bucket
+    // array is the one the allocator recorded.
+    int hashed = s;
     rcVec<T> w = v;
-    const bool blocks = v.vecStride == 1 && v.len >= blockMinLen;
-    auto hashTo = [&](int upto) {
-        if (upto > n) upto = n;
-        while (hashed < upto) {
-            w.start = first + hashed * move;
-            if (blocks && hashed + 8 <= n && (hashed & 7) == 0) {
-                std::size_t h[8];
-                viewHash8(w, move, h);
-                for (int k = 0; k < 8; ++k) {
-                    Entry& e = ring[(hashed + k) & mask];
-                    e.hash = h[k];
-                    aim(e);
-                }
-                hashed += 8;
-            } else {
-                Entry& e = ring[hashed & mask];
-                e.hash = viewHash(w);
-                aim(e);
-                ++hashed;
-            }
+    auto aim = [&](Entry& e) TOLVANE_INLINE {
+        const std::size_t bc = table.bucket_count();
+        e.at = nullptr;
+        if (arena.nBuckets == bc && table.size() >= aheadMinEntries) {
+            e.bucketCount = bc;
+            e.slot = e.hash % bc;
+            TOLVANE_PREFETCH(static_cast<base* const*>(arena.buckets) + e.slot);
+        } else {
+            e.bucketCount = 0;
         }
     };
+    auto hashNext = [&]() TOLVANE_INLINE {
+        w.start = first + hashed * move;
+        if (blocks && (hashed & 7) == 0 && hashed + 8 <= n) {
+            // The 8 rows lie in memory from the lowest address up, the
+            // reverse of the scan order when scanning from the last.
+            std::size_t h[8];
+            viewHash8(fromLast ? w.start - 7 : w.start, w.len, w.eltStride, h);
+            for (int k = 0; k < 8; ++k) {
+                Entry& e = ring[(hashed + k) & mask];
+                e.hash = h[fromLast ? 7 - k : k];
+                aim(e);
+            }
+            hashed += 8;
+        } else {
+            Entry& e = ring[hashed & mask];
+            e.hash = viewHash(w);
+            aim(e);
+            ++hashed;
+        }
+    };
+    while (hashed < n && hashed < s + aheadHash) hashNext();
 
-    const int step = fromLast ? -1 : 1;
-    int i = fromLast ? n - 1 : 0;
-    for (int s = 0; s < n; ++s, i += step) {
-        hashTo(s + aheadHash + 1);
+    MemoScope memo(&v);
+    for (; s < n; ++s, i += step) {
+        if (hashed < n && hashed <= s + aheadHash) hashNext();
         const std::size_t bc = table.bucket_count();
-        if (s + aheadSlot < n) {
+        base* const* const b =
+            arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
+        if (b && s + aheadSlot < hashed) {
             Entry& e = ring[(s + aheadSlot) & mask];
-            base* const* b = buckets(bc);
-            if (b && e.bucketCount == bc) {
+            if (e.bucketCount == bc) {
                 e.at = b[e.slot];
                 if (e.at) TOLVANE_PREFETCH(e.at);
             }
         }
-        if (s + aheadNode < n) {
+        if (s + aheadNode < hashed) {
             Entry& e = ring[(s + aheadNode) & mask];
             if (e.at && e.bucketCount == bc) {
                 e.at = e.at->_M_nxt;
@@ -227,21 +249,29 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
                 e.at = nullptr;
             }
         }
-        if (s + aheadCheck < n) {
+        if (s + aheadCheck < hashed) {
             Entry& e = ring[(s + aheadCheck) & mask];
             if (e.at && e.bucketCount == bc) {
                 const node* p = static_cast<const node*>(e.at);
-                if (p->_M_nxt) TOLVANE_PREFETCH(p->_M_nxt);
                 if (p->_M_hash_code == e.hash) {
+                    // Most likely the unit's equal: the insertion will compare
+                    // its elements, from the last one.
                     const rcVec<T>& k = Layout::key(p);
-                    // The comparison starts at the last element.
-                    const int m = k.len < 4 ? k.len : 4;
-                    for (int j = 1; j <= m; ++j) TOLVANE_PREFETCH(&k[k.len - j]);
+                    const T* const at = k.start;
+                    const std::ptrdiff_t stride = k.eltStride;
+                    const int m = k.len < prefetchElts ? k.len : prefetchElts;
+                    std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
+                    for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
+                } else if (p->_M_nxt) {
+                    // The insertion will read the next node to see where the
+                    // bucket ends.
+                    TOLVANE_PREFETCH(p->_M_nxt);
                 }
             }
         }
         v.start = first + s * move;
-        MemoScope<T> memo(&v, ring[s & mask].hash);
+        hashMemo.start = v.start;
+        hashMemo.hash = ring[s & mask].hash;
         if (!visit(i)) return;
     }
 }

@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+Arena engineArenas[nArenas];
+
 namespace {
 #ifdef TOLVANE_HUGEPAGES
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }

@@ -95,8 +95,16 @@ struct Arena {
     void release() noexcept;
 };
 
+// One arena per engine, defined once in the library: a variable template
+// would be a GNU-unique symbol, which the dynamic linker shares between
+// libraries and which keeps the library from ever being unloaded.
+constexpr int nArenas = 10;
+extern Arena engineArenas[nArenas];
 template <typename Tag>
-inline Arena arenaOf{};
+inline Arena& arenaOf() {
+    static_assert(Tag::arena() >= 0 && Tag::arena() < nArenas, "one arena per engine");
+    return engineArenas[Tag::arena()];
+}
 
 // The arena needs a table that allocates nothing but its nodes and bucket
 // arrays and holds no node once it is empty, as libstdc++ and libc++ do.
@@ -124,19 +132,19 @@ struct TableAlloc {
         if (n > static_cast<std::size_t>(-1) / sizeof(U)) throw std::bad_array_new_length();
         if constexpr (std::is_pointer<U>::value) {
             void* p = allocBlock(n * sizeof(U));
-            Arena& a = arenaOf<Tag>;
+            Arena& a = arenaOf<Tag>();
             a.buckets = p;
             a.nBuckets = n;
             return static_cast<U*>(p);
         } else if constexpr (useArena) {
-            return static_cast<U*>(arenaOf<Tag>.take(n * sizeof(U), alignof(U)));
+            return static_cast<U*>(arenaOf<Tag>().take(n * sizeof(U), alignof(U)));
         } else {
             return std::allocator<U>().allocate(n);
         }
     }
     void deallocate(U* p, std::size_t n) noexcept {
         if constexpr (std::is_pointer<U>::value) {
-            Arena& a = arenaOf<Tag>;
+            Arena& a = arenaOf<Tag>();
             if (a.buckets == p) { a.buckets = nullptr; a.nBuckets = 0; }
             freeBlock(p, n * sizeof(U));
         } else if constexpr (!useArena) {
