@@ -1,6 +1,7 @@
 # make demo   build, install into ./.Rlib and run the demo on real data
 # make test   R CMD check on the built tarball, then the testthat suite
 # make sanitize  the testthat suite under AddressSanitizer and UBSan
+# make portable  the testthat suite on a build with every engine technique off
 # make longvec   the long-vector test (a 3 x 8e8 raw matrix; about 12 GB)
 # make valgrind  the core tests under valgrind
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
@@ -11,8 +12,13 @@ RSCRIPT ?= Rscript
 LIB     := $(CURDIR)/.Rlib
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := tolvane_$(VERSION).tar.gz
+PORTLIB := $(CURDIR)/.Rlib-portable
+# The engines' opt-outs: node arena, huge pages, direct element hashing,
+# 8-row block hashing, look-ahead scan with prefetch, cheap emptying.
+PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
+            -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY
 
-.PHONY: setup build install demo test sanitize longvec valgrind bench clean
+.PHONY: setup build install demo test sanitize portable longvec valgrind bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -29,20 +35,23 @@ demo: install
 	R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
 test: install
-	@bash scripts/test.sh $(TARBALL) $(LIB)
+	@bash scripts/test.sh $(TARBALL) $(LIB) $(PORTLIB)
 
 sanitize:
 	@bash scripts/sanitize.sh
 
+portable: install
+	@bash scripts/portable.sh $(LIB) $(PORTLIB) "$(PORTABLE)"
+
 longvec: install
 	R_LIBS=$(LIB) TOLVANE_LONG_TESTS=true $(RSCRIPT) -e 'testthat::test_file("tests/testthat/test-longvec.R", package = "tolvane", load_package = "installed", reporter = "summary")'
 
-valgrind: install
-	@bash scripts/valgrind.sh $(LIB)
+valgrind: setup
+	@bash scripts/valgrind.sh $(CURDIR)/.Rlib-vg
 
 bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
 	R_LIBS=$(LIB) $(RSCRIPT) bench/run.R
 
 clean:
-	rm -rf $(LIB) tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so
+	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so

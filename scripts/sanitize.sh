@@ -25,7 +25,9 @@ log=$(mktemp)
 LD_PRELOAD="$asan $ubsan" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-TOLVANE_SANITIZE=true R_LIBS="$lib" TOLVANE_SRC="$PWD/src" Rscript scripts/run-tests.R 2>&1 | tee "$log"
+TOLVANE_SANITIZE=true R_LIBS="$lib" TOLVANE_SRC="$PWD/src" \
+TOLVANE_TEST_CXXFLAGS="-g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined" \
+  Rscript scripts/run-tests.R 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 reports=$(grep -cE 'ERROR: AddressSanitizer|runtime error:' "$log")
 echo "sanitizer reports: $reports"

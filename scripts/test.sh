@@ -5,6 +5,7 @@
 set -uo pipefail
 tarball=$1
 lib=$2
+other=${3:-}   # a portable build to compare answers with, when there is one
 status=0
 
 # Nothing in the check may reach the network.
@@ -18,7 +19,7 @@ if [ ! -f "$log" ] || grep -qE '^Status:.*(ERROR|WARNING)' "$log"; then
 fi
 grep -E '^Status:' "$log" || true
 
-R_LIBS="$lib" TOLVANE_SRC="$PWD/src" Rscript scripts/run-tests.R
+R_LIBS="$lib" TOLVANE_SRC="$PWD/src" TOLVANE_OTHER_LIB="$other" Rscript scripts/run-tests.R
 rc=$?
 [ $rc -eq 0 ] || status=1
 exit $status

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Runs the core tests (routines, element rules, R methods) under valgrind's
-# memcheck and prints its error summary. Fails on any memcheck error.
+# Runs the core tests (routines, element rules, R methods, the scan) under
+# valgrind's memcheck and prints its error summary. Fails on any memcheck
+# error. The package is built for it with TOLVANE_VALGRIND, which describes
+# the node arena's chunks to memcheck through its client requests, so that
+# a read of a chunk's unused part is an error as it would be for malloc.
 set -uo pipefail
+cd "$(dirname "$0")/.."
 lib=$1
 command -v valgrind >/dev/null 2>&1 || EXTRA_DEBS=valgrind bash scripts/setup.sh
 command -v valgrind >/dev/null 2>&1 || { echo "valgrind: not installed (apt-get install valgrind)"; exit 1; }
+[ -f /usr/include/valgrind/memcheck.h ] || EXTRA_DEBS=valgrind bash scripts/setup.sh
+mkdir -p "$lib"
+mk=$(mktemp)
+echo "CPPFLAGS += -DTOLVANE_VALGRIND" > "$mk"
+R_MAKEVARS_USER=$mk R CMD INSTALL --preclean --no-test-load --library="$lib" . >/dev/null || exit 1
+rm -f "$mk" src/*.o src/*.so
 log=$(mktemp)
 R_LIBS="$lib" NOT_CRAN=true R -d "valgrind --error-exitcode=0 --log-file=$log" --vanilla --no-echo -e '
   library(testthat)
-  for (f in c("test-routines.R", "test-hashing.R", "test-matrix-methods.R"))
+  for (f in c("test-routines.R", "test-hashing.R", "test-matrix-methods.R", "test-scan.R"))
     test_file(file.path("tests/testthat", f), package = "tolvane", load_package = "installed",
               reporter = "summary")'
 grep -E 'ERROR SUMMARY|definitely lost|Invalid|uninitialised' "$log" | sort | uniq -c

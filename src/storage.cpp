@@ -18,7 +18,14 @@ inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) 
 #endif
 } // namespace
 
+#ifdef TOLVANE_TESTING
+long failBlockAfter = -1;
+#endif
+
 void* allocBlock(std::size_t bytes) {
+#ifdef TOLVANE_TESTING
+    if (failBlockAfter >= 0 && failBlockAfter-- == 0) throw std::bad_alloc();
+#endif
 #ifdef TOLVANE_HUGEPAGES
     if (bytes >= hugeBlockBytes) {
         // Map one huge page more than needed, keep the 2 MB-aligned part.

@@ -54,6 +54,12 @@ constexpr std::size_t hugeBlockBytes = std::size_t(2) << 20;
 void* allocBlock(std::size_t bytes);
 void freeBlock(void* p, std::size_t bytes) noexcept;
 
+#ifdef TOLVANE_TESTING
+// Test programs built from these sources can make the block allocation
+// that many requests from now fail (0: the next one); -1 never.
+extern long failBlockAfter;
+#endif
+
 // The nodes of one engine's table, carved in order from chunks that double
 // from 16 KB up to 64 MB. A node is never given back on its own: the engine
 // empties its table at the end of every call and then releases the whole

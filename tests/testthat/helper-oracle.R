@@ -10,12 +10,37 @@ oracleDup <- function(x, margin, fromLast)
   duplicated(units(x, margin), fromLast = fromLast)
 oracleAny <- function(x, margin, fromLast)
   anyDuplicated(units(x, margin), fromLast = fromLast)
+# Group ids by first appearance with equality by identical(), which has the
+# library's rules (NA equals NA, NaN equals NaN, NA differs from NaN, 0
+# equals -0, strings compare as text). match() on a list would compare
+# deparsed text, under which 0.1 + 0.2 and 0.3 are one value. Units are
+# grouped by a key that identical units share (doubles with -0, NA and NaN
+# normalised, then their bytes; strings as UTF-8 text), and every unit is
+# checked with identical() against the first unit of its key.
 oracleGrp <- function(x, margin, fromLast) {
   u <- units(x, margin)
-  if (fromLast) u <- rev(u)
-  ids <- match(u, unique(u))
-  if (fromLast) ids <- rev(ids)
-  structure(ids, nlevels = length(unique(u)))
+  oracleIds(if (fromLast) rev(u) else u, fromLast)
+}
+unitKey <- function(e) {
+  dbl <- function(d) {
+    d[!is.na(d) & d == 0] <- 0
+    d[is.nan(d)] <- NaN
+    d[is.na(d) & !is.nan(d)] <- NA_real_
+    paste(writeBin(d, raw()), collapse = "")
+  }
+  switch(typeof(e),
+         double = dbl(e),
+         complex = paste(dbl(Re(e)), dbl(Im(e))),
+         character = paste(ifelse(is.na(e), "\001", paste0("\002", enc2utf8(e))), collapse = "\003"),
+         paste(e, collapse = ","))
+}
+oracleIds <- function(u, reversed = FALSE) {
+  keys <- vapply(u, unitKey, "")
+  first <- match(keys, keys)                 # character match is exact
+  same <- mapply(identical, u, u[first])
+  if (!all(same)) stop("unitKey() puts units that are not identical together")
+  ids <- match(first, unique(first))
+  structure(if (reversed) rev(ids) else ids, nlevels = length(unique(first)))
 }
 
 callDup <- function(x, margin = 1L, fromLast = FALSE)

@@ -57,21 +57,6 @@ test_that("logical and integer matrices with the same values give the same answe
 })
 
 test_that("the view hash keeps equal views together and unequal ones apart", {
-  src <- Sys.getenv("TOLVANE_SRC")
-  skip_if(!nzchar(src) || !file.exists(file.path(src, "hashing.h")),
-          "package sources not available (set TOLVANE_SRC)")
-  prog <- test_path("..", "cpp", "hash_props.cpp")
-  bin <- tempfile("hash_props")
-  rcmd <- function(...) system2(file.path(R.home("bin"), "R"), c("CMD", "config", ...),
-                                stdout = TRUE)
-  cxx <- paste(rcmd("CXX17"), rcmd("CXX17STD"))
-  cmd <- paste(cxx, rcmd("--cppflags"), paste0("-I", shQuote(src)), "-O1 -o", shQuote(bin),
-               shQuote(prog), paste(shQuote(Sys.glob(file.path(src, "*.cpp"))), collapse = " "),
-               rcmd("--ldflags"), "2>&1")
-  build <- suppressWarnings(system(cmd, intern = TRUE))
-  expect_null(attr(build, "status"), label = paste(build, collapse = "\n"))
-  out <- suppressWarnings(system2(bin, stdout = TRUE, stderr = TRUE,
-                                  env = c(paste0("R_HOME=", R.home()),
-                                          paste0("LD_LIBRARY_PATH=", file.path(R.home(), "lib")))))
-  expect_match(paste(out, collapse = "\n"), "hash-props-ok: 0 failures", fixed = TRUE)
+  out <- runCppProgram("hash_props", opt = "-O1")
+  expect_match(out, "hash-props-ok: 0 failures", fixed = TRUE)
 })

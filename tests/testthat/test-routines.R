@@ -185,3 +185,12 @@ test_that("a large matrix with many distinct rows matches base R", {
   expect_identical(as.vector(g), match(key, unique(key)))
   expect_identical(attr(g, "nlevels"), length(unique(key)))
 })
+
+test_that("group ids tell apart doubles that print alike", {
+  eps <- .Machine$double.eps
+  x <- rbind(c(0.1 + 0.2, 1), c(0.3, 1), c(1, 2), c(1 + eps, 2), c(0.3, 1), c(-0, 2), c(0, 2))
+  want <- structure(c(1L, 2L, 3L, 4L, 2L, 5L, 5L), nlevels = 5L)
+  expect_identical(callGrp(x), want)
+  expect_identical(oracleGrp(x, 1L, FALSE), want)
+  expect_identical(callGrp(t(x), 2L, TRUE), oracleGrp(x, 1L, TRUE))
+})

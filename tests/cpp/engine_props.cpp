@@ -1,0 +1,308 @@
+// Checks the engines' memory directly: the arena's chunks, the state every
+// call leaves behind (no entry, no chunk, no memo, every bucket slot empty,
+// so nothing a later look-ahead reads can point into released memory),
+// results against an independent reference while the table grows, tiny
+// calls after big ones, and a failure of every block allocation a call
+// makes (arena chunks and bucket arrays, small and huge). Built with
+// TOLVANE_TESTING against the package's sources by test-storage.R, with an
+// embedded R for NA_STRING and the string cache.
+#include <Rembedded.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "engines.h"
+
+static int failures = 0;
+#define CHECK(cond)                                                  \
+    do {                                                             \
+        if (!(cond)) {                                               \
+            std::printf("FAIL line %d: %s\n", __LINE__, #cond);      \
+            ++failures;                                              \
+        }                                                            \
+    } while (0)
+
+// The state every engine method must leave: no entry, no arena chunk, no
+// memo, and, where the bucket array can be reached, every slot empty.
+template <typename Tag, typename Table>
+static bool leftEmpty(const Table& table) {
+    const tolvane::Arena& a = tolvane::arenaOf<Tag>();
+    bool ok = table.size() == 0 && a.last == nullptr && a.cur == 0 &&
+              tolvane::hashMemo.view == nullptr;
+    if (a.buckets && a.nBuckets == table.bucket_count()) {
+        void* const* slots = static_cast<void* const*>(a.buckets);
+        for (std::size_t k = 0; k < a.nBuckets; ++k) ok = ok && slots[k] == nullptr;
+    }
+    return ok;
+}
+#define CHECK_EMPTY_SET(e) CHECK((leftEmpty<SetNodes<int>>((e).vecSet)))
+#define CHECK_EMPTY_MAP(e, T) CHECK((leftEmpty<MapNodes<T>>((e).groupMap)))
+
+// Reference group ids: rows (or columns) compared as vectors in an ordered
+// map, nothing shared with the engines.
+static std::vector<int> refGroups(const std::vector<int>& x, int nr, int nc, bool byRow,
+                                  bool fromLast) {
+    const int n = byRow ? nr : nc, len = byRow ? nc : nr;
+    std::map<std::vector<int>, int> seen;
+    std::vector<int> out(n);
+    for (int s = 0; s < n; ++s) {
+        const int i = fromLast ? n - 1 - s : s;
+        std::vector<int> u(len);
+        for (int k = 0; k < len; ++k) u[k] = byRow ? x[i + static_cast<std::size_t>(k) * nr]
+                                                   : x[k + static_cast<std::size_t>(i) * nr];
+        auto it = seen.emplace(u, static_cast<int>(seen.size()) + 1).first;
+        out[i] = it->second;
+    }
+    return out;
+}
+
+static std::vector<int> randomMatrix(int nr, int nc, int maxValue, unsigned seed) {
+    std::mt19937 g(seed);
+    std::vector<int> x(static_cast<std::size_t>(nr) * nc);
+    for (int& v : x) v = static_cast<int>(g() % static_cast<unsigned>(maxValue)) - maxValue / 2;
+    return x;
+}
+
+// All three methods on one int matrix against the reference, each leaving
+// its engine empty.
+static void checkInt(const std::vector<int>& x, int nr, int nc, bool byRow, bool fromLast) {
+    const int n = byRow ? nr : nc;
+    const std::vector<int> ref = refGroups(x, nr, nc, byRow, fromLast);
+    std::vector<int> ids(n), dup(n);
+    const int groups = intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, ids.data(), byRow,
+                                                      fromLast);
+    CHECK(ids == ref);
+    int maxId = 0;
+    for (int v : ref) maxId = v > maxId ? v : maxId;
+    CHECK(groups == maxId);
+    CHECK_EMPTY_MAP(intVecMapHash, int);
+
+    intVecSetHash.duplicatedMat(x.data(), &nr, &nc, dup.data(), byRow, fromLast);
+    // A unit repeats an earlier one exactly when its group was opened by a
+    // unit earlier in the scan.
+    std::vector<char> opened(maxId + 1, 0);
+    std::vector<int> refDup(n);
+    int firstRepeat = 0;
+    for (int s = 0; s < n; ++s) {
+        const int i = fromLast ? n - 1 - s : s;
+        refDup[i] = opened[ref[i]];
+        if (refDup[i] && !firstRepeat) firstRepeat = i + 1;
+        opened[ref[i]] = 1;
+    }
+    CHECK(dup == refDup);
+    CHECK_EMPTY_SET(intVecSetHash);
+
+    int any = -1;
+    intVecSetHash.anyDuplicatedMat(x.data(), &nr, &nc, &any, byRow, fromLast);
+    CHECK(any == firstRepeat);
+    CHECK_EMPTY_SET(intVecSetHash);
+}
+
+// Puts an engine's table back to its just-constructed state, so that the
+// next call allocates its bucket arrays again.
+template <typename Table>
+static void rebuild(Table& t) {
+    t.~Table();
+    new (&t) Table();
+}
+
+// Counts the block allocations of one call, then makes each of them fail in
+// turn: the call must throw bad_alloc and leave everything empty, and a
+// small call afterwards must be right.
+static void failEveryBlock(const std::vector<int>& x, int nr, int nc) {
+    std::vector<int> out(nr);
+    rebuild(intVecMapHash.groupMap);
+    tolvane::failBlockAfter = 1L << 40;
+    intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
+    const long blocks = (1L << 40) - tolvane::failBlockAfter;
+    tolvane::failBlockAfter = -1;
+    CHECK(blocks > 10);   // bucket arrays up to several MB, and chunks with the arena
+    int thrown = 0;
+    for (long k = 0; k < blocks; ++k) {
+        rebuild(intVecMapHash.groupMap);
+        tolvane::failBlockAfter = k;
+        try {
+            intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
+        } catch (const std::bad_alloc&) {
+            ++thrown;
+        }
+        tolvane::failBlockAfter = -1;
+        CHECK_EMPTY_MAP(intVecMapHash, int);
+        const std::vector<int> small = {1, 2, 1, 3, 4, 3};
+        checkInt(small, 3, 2, true, false);
+    }
+    CHECK(thrown == blocks);
+    std::printf("block allocations per call: %ld, each failed once\n", blocks);
+}
+
+#if defined(TOLVANE_ASAN) && defined(__unix__)
+// Runs f in a child process and returns what it wrote to stderr.
+template <typename F>
+static std::string childStderr(F f) {
+    int fd[2];
+    if (pipe(fd) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd[1], 2);
+        close(fd[0]);
+        f();
+        _exit(0);
+    }
+    close(fd[1]);
+    std::string err;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(got));
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return err;
+}
+#endif
+
+int main() {
+    char arg0[] = "R", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
+    char* argv[] = {arg0, arg1, arg2, arg3};
+    Rf_initEmbeddedR(4, argv);
+    CHECK(initHash() == 1);
+
+#ifdef TOLVANE_LOOKAHEAD
+    std::printf("look-ahead scan: %s\n",
+                tolvane::NodeLayout<vecSetHash<int>::set_type>::known ? "on" : "off");
+#else
+    std::printf("look-ahead scan: off\n");
+#endif
+    std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
+
+    // The arena: aligned, ordered, non-overlapping nodes; chunks doubling
+    // from 16 KB to 64 MB; a request above the largest chunk gets its own;
+    // nothing left after release().
+    {
+        tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
+        std::uintptr_t prev = 0;
+        std::size_t lastChunk = 0;
+        const tolvane::Arena::Chunk* chunk = nullptr;
+        bool ordered = true, aligned = true, doubling = true;
+        for (int k = 0; k < 40000; ++k) {
+            const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(a.take(4000, 8));
+            aligned = aligned && p % 8 == 0;
+            if (a.last == chunk) ordered = ordered && p >= prev + 4000;
+            else {
+                chunk = a.last;
+                doubling = doubling && (lastChunk == 0 ? a.last->bytes == 16384
+                                                       : a.last->bytes == 2 * lastChunk ||
+                                                         a.last->bytes == lastChunk);
+                lastChunk = a.last->bytes;
+            }
+            std::memset(reinterpret_cast<void*>(p), 0x5a, 16);
+            prev = p;
+        }
+        CHECK(aligned && ordered && doubling);
+        CHECK(lastChunk == tolvane::Arena::maxChunk);
+        void* big = a.take(tolvane::Arena::maxChunk + 100, 8);
+        CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
+        a.release();
+        CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0);
+    }
+
+    // Results and the state left behind: growing tables, both margins and
+    // directions, wide rows (hashed in blocks), tiny calls after big ones.
+    {
+        const std::vector<int> big = randomMatrix(200000, 2, 600, 1);       // grows, some repeats
+        const std::vector<int> wide = randomMatrix(5003, 12, 2, 2);         // block hashing
+        const std::vector<int> cols = randomMatrix(3, 60000, 40, 3);        // units are columns
+        const std::vector<int> tiny = {5, 5, 6, 7, 7, 8};
+        for (bool fromLast : {false, true}) {
+            checkInt(big, 200000, 2, true, fromLast);
+            checkInt(tiny, 3, 2, true, fromLast);            // a sparse table after a full one
+            checkInt(wide, 5003, 12, true, fromLast);
+            checkInt(cols, 3, 60000, false, fromLast);
+            checkInt(tiny, 3, 2, false, fromLast);
+            // No units, and units of no elements (R's empty vectors still
+            // have a data pointer, hence the one-element buffer).
+            checkInt(std::vector<int>(1), 0, 4, true, fromLast);
+            checkInt(std::vector<int>(1), 4, 0, true, fromLast);
+        }
+        // The first-duplicate method stops at the first repeat: still empty after.
+        std::vector<int> x = randomMatrix(100000, 3, 1 << 30, 4);
+        x[99990] = x[5]; x[99990 + 100000] = x[5 + 100000]; x[99990 + 200000] = x[5 + 200000];
+        int nr = 100000, nc = 3, any = -1;
+        intVecSetHash.anyDuplicatedMat(x.data(), &nr, &nc, &any, true, false);
+        CHECK(any == 99991);
+        CHECK_EMPTY_SET(intVecSetHash);
+
+        // Strings: equal references share an id; the map engine ends empty.
+        SEXP a = Rf_protect(Rf_mkChar("a")), b = Rf_protect(Rf_mkChar("b"));
+        std::vector<CharSEXP> s = {a, b, CharSEXP(), a, b, CharSEXP()};
+        int snr = 6, snc = 1;
+        std::vector<int> ids(6);
+        CHECK(charsexpVecMapHash.grpDuplicatedMat(s.data(), &snr, &snc, ids.data(), true, false) == 3);
+        CHECK((ids == std::vector<int>{1, 2, 3, 1, 2, 3}));
+        CHECK_EMPTY_MAP(charsexpVecMapHash, CharSEXP);
+        Rf_unprotect(2);
+    }
+
+    // Every block allocation of a call failing in turn.
+    failEveryBlock(randomMatrix(300000, 2, 1 << 30, 5), 300000, 2);
+
+#if defined(__unix__) && !defined(TOLVANE_ASAN)
+    // A huge-page mapping the address space has no room for.
+    {
+        rlimit old;
+        getrlimit(RLIMIT_AS, &old);
+        rlimit low = old;
+        low.rlim_cur = 512UL << 20;
+        if (setrlimit(RLIMIT_AS, &low) == 0) {
+            bool threw = false;
+            try {
+                void* p = tolvane::allocBlock(std::size_t(1) << 30);
+                tolvane::freeBlock(p, std::size_t(1) << 30);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            setrlimit(RLIMIT_AS, &old);
+            CHECK(threw);
+        }
+    }
+#endif
+
+#if defined(TOLVANE_ASAN) && defined(__unix__)
+    // Under AddressSanitizer a read of a released chunk, or of the unused
+    // part of a live one, is reported.
+    {
+        const int before = failures;
+        const std::string freed = childStderr([] {
+            tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
+            volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
+            *p = 1;
+            a.release();
+            std::printf("%d\n", *p);
+        });
+        CHECK(freed.find("heap-use-after-free") != std::string::npos);
+        const std::string tail = childStderr([] {
+            tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
+            volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
+            *p = 1;
+            std::printf("%d\n", p[64]);
+        });
+        CHECK(tail.find("use-after-poison") != std::string::npos);
+        std::printf("sanitizer sees stale arena reads: %s\n", failures == before ? "yes" : "no");
+    }
+#endif
+
+    std::printf("%s: %d failures\n", failures ? "engine-props-failed" : "engine-props-ok", failures);
+    Rf_endEmbeddedR(0);
+    return failures != 0;
+}

@@ -1,0 +1,48 @@
+# Matrices that take the engines through every path they have: tables that
+# grow within a call and pass the size where the look-ahead starts, rows
+# wide enough to be hashed in blocks, both margins and directions, all six
+# storage types, repeats, NA, NaN and -0, and tiny calls after big ones.
+batteryMatrices <- function() {
+  set.seed(20261222)
+  pool <- list(
+    logical = c(TRUE, FALSE, NA),
+    integer = c(-3:3, NA, .Machine$integer.max),
+    double = c(0, -0, 1.5, NA, NaN, -Inf, 0.1 + 0.2, 0.3, 1e300),
+    complex = c(0+0i, complex(real = -0, imaginary = 0), 1+2i, NA,
+                complex(real = 1, imaginary = NaN), complex(real = NaN, imaginary = 1)),
+    character = c("a", "b", "", NA, "NA", "caf\u00e9", "x"),
+    raw = as.raw(c(0, 1, 7, 255)))
+  make <- function(p, nr, nc) {
+    m <- matrix(sample(p, nr * nc, replace = TRUE), nr, nc)
+    m[sample.int(nr, nr %/% 4), ] <- m[sample.int(nr, nr %/% 4), ]   # repeats far apart
+    m
+  }
+  out <- list()
+  for (type in names(pool)) {
+    p <- pool[[type]]
+    out[[paste(type, "narrow")]] <- make(p, 3000, 9 - (type == "logical") * 2)
+    out[[paste(type, "wide")]] <- make(p, 1500, 11)        # blocks of 8 rows
+    out[[paste(type, "cols")]] <- t(make(p, 2500, 10))     # units are columns
+  }
+  out
+}
+
+# Every routine, margin and direction on every battery matrix, each big
+# call followed by a tiny one; returns the answers in a list.
+batteryResults <- function() {
+  tiny <- list(matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3), matrix(c(1, NaN, NA, 1, NaN, NA), 3, 2),
+               matrix(c("a", NA, "a"), 3))
+  res <- list()
+  for (nm in names(bm <- batteryMatrices())) {
+    x <- bm[[nm]]
+    for (margin in 1:2) for (fromLast in c(FALSE, TRUE)) {
+      key <- paste(nm, margin, fromLast)
+      res[[key]] <- list(
+        dup = .Call("dupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
+        any = .Call("anyDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
+        grp = .Call("grpDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
+        tiny = lapply(tiny, function(s) .Call("grpDupVorn", s, margin, fromLast, PACKAGE = "tolvane")))
+    }
+  }
+  res
+}

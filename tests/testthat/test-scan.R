@@ -1,0 +1,60 @@
+# The scan with its look-ahead: answers against the exact oracle on tables
+# that grow within a call, wide rows hashed in blocks, both margins and
+# directions, tiny calls after big ones; and the same answers, byte for byte,
+# from the build with every memory technique turned off.
+
+test_that("the look-ahead scan agrees with the oracle on every type, margin and direction", {
+  bm <- batteryMatrices()
+  for (nm in names(bm)) {
+    x <- bm[[nm]]
+    for (margin in 1:2) for (fromLast in c(FALSE, TRUE)) {
+      label <- sprintf("%s, margin %d, fromLast %s", nm, margin, fromLast)
+      d <- callDup(x, margin, fromLast)
+      expect_identical(d, oracleDup(x, margin, fromLast), label = label)
+      expect_identical(callAny(x, margin, fromLast), oracleAny(x, margin, fromLast), label = label)
+      expect_identical(callGrp(x, margin, fromLast), oracleGrp(x, margin, fromLast), label = label)
+      # A tiny call right after: the emptied table holds nothing of the big one.
+      s <- x[c(1, 2, 1), , drop = FALSE]
+      expect_identical(callDup(s, 1L, fromLast), if (fromLast) c(TRUE, FALSE, FALSE) else c(FALSE, FALSE, TRUE),
+                       label = label)
+    }
+  }
+})
+
+test_that("a table that grows past a million entries within a call stays exact", {
+  skip_on_cran()
+  set.seed(3)
+  n <- 1.2e6
+  x <- matrix(sample.int(2e6L, 2 * n, TRUE), ncol = 2)
+  x[seq(n - 1e5 + 1, n), ] <- x[sample.int(1e5), ]           # repeats of early rows at the end
+  key <- x[, 1] * 2e6 + x[, 2]                           # exact in a double
+  for (fromLast in c(FALSE, TRUE)) {
+    expect_identical(callDup(x, 1L, fromLast), duplicated(key, fromLast = fromLast))
+    expect_identical(callAny(x, 1L, fromLast), anyDuplicated(key, fromLast = fromLast))
+  }
+  g <- callGrp(x)
+  expect_identical(as.vector(g), match(key, unique(key)))
+  expect_identical(callDup(t(x), 2L), duplicated(key))
+  # And a 10-row call after it, against the fresh answer.
+  s <- x[c(1:5, 1:5), ]
+  expect_identical(callGrp(s), structure(c(1:5, 1:5), nlevels = 5L))
+})
+
+test_that("the full build and the portable build give identical answers", {
+  other <- Sys.getenv("TOLVANE_OTHER_LIB")
+  skip_if(!nzchar(other) || !dir.exists(file.path(other, "tolvane")),
+          "no second build to compare with (set TOLVANE_OTHER_LIB)")
+  rds <- tempfile(fileext = ".rds")
+  on.exit(unlink(rds))
+  helper <- normalizePath(test_path("helper-battery.R"))
+  out <- callr_like(sprintf('
+    library(tolvane, lib.loc = "%s")
+    source("%s")
+    saveRDS(batteryResults(), "%s")
+    cat("SAVED\\n")', other, helper, rds))
+  expect_match(out, "SAVED", fixed = TRUE, label = out)
+  theirs <- readRDS(rds)
+  ours <- batteryResults()
+  expect_identical(names(ours), names(theirs))
+  for (k in names(ours)) expect_identical(ours[[k]], theirs[[k]], label = k)
+})
