@@ -1,6 +1,7 @@
 grpDuplicated <- function(x, ...) UseMethod("grpDuplicated")
 
 grpDuplicated.matrix <- function(x, MARGIN = 1L, fromLast = FALSE, ...) {
+  rejectDots(match.call(expand.dots = FALSE)$...)
   if (!typeof(x) %in% hashableTypes)
     stop(notAccepted(x), call. = FALSE)
   if (!isMargin(MARGIN))
@@ -12,6 +13,7 @@ grpDuplicated.matrix <- function(x, MARGIN = 1L, fromLast = FALSE, ...) {
 
 # An atomic vector is taken as a one-column matrix: its elements are the units.
 grpDuplicated.default <- function(x, fromLast = FALSE, ...) {
+  rejectDots(match.call(expand.dots = FALSE)$...)
   if (!is.atomic(x) || !typeof(x) %in% hashableTypes || length(dim(x)) > 1L)
     stop(notAccepted(x), call. = FALSE)
   if (!isFlag(fromLast))
@@ -28,3 +30,17 @@ notAccepted <- function(x)
                 "(logical, integer, double, complex, character or raw),",
                 "not an object of class '%s' and type '%s'"),
           paste(class(x), collapse = "/"), typeof(x))
+
+# A misspelt argument must not be dropped silently: name what is left in
+# `...`, as R does for a function without `...`.
+rejectDots <- function(dots) {
+  if (!length(dots)) return(invisible())
+  tags <- names(dots)
+  if (is.null(tags)) tags <- character(length(dots))
+  shown <- vapply(seq_along(dots), function(i) {
+    value <- paste(deparse(dots[[i]]), collapse = " ")
+    if (nzchar(tags[i])) paste(tags[i], "=", value) else value
+  }, "")
+  stop(sprintf("grpDuplicated(): unused argument%s (%s)", if (length(dots) > 1L) "s" else "",
+               paste(shown, collapse = ", ")), call. = FALSE)
+}

@@ -7,57 +7,93 @@ isMargin <- function(MARGIN)
 
 isFlag <- function(x) isTRUE(x) || isFALSE(x)
 
-# TRUE when the library answers this call; everything else goes to base R, so
-# that its behaviour and its error messages stay base R's.
+# A MARGIN of whole, distinct dimension numbers of x. Anything else (names,
+# repeats, out of range) goes to base R, with its messages.
+isArrayMargin <- function(MARGIN, dx)
+  is.numeric(MARGIN) && length(MARGIN) >= 1L && !anyNA(MARGIN) &&
+    all(MARGIN == round(MARGIN)) && all(MARGIN >= 1 & MARGIN <= length(dx)) &&
+    !anyDuplicated(MARGIN)
+
+# TRUE when the library may answer this call; everything else goes to base
+# R, so that its behaviour and its error messages stay base R's.
 handledHere <- function(x, incomparables, MARGIN, fromLast)
-  isFALSE(incomparables) && is.matrix(x) && !is.object(x) &&
-    typeof(x) %in% hashableTypes && isMargin(MARGIN) && isFlag(fromLast)
+  isFALSE(incomparables) && is.array(x) && length(dim(x)) >= 2L && !is.object(x) &&
+    typeof(x) %in% hashableTypes && isArrayMargin(MARGIN, dim(x)) && isFlag(fromLast)
+
+# The units of x for MARGIN as the rows (margin 1) or the columns (margin 2)
+# of a matrix, in base R's order of the units (the first MARGIN dimension
+# varying fastest): a matrix as it is; an array whose MARGIN is its leading
+# dimensions as a matrix of prod(dim[MARGIN]) rows, one whose MARGIN is its
+# trailing dimensions as a matrix of that many columns, any other array
+# after one aperm(). New dimensions cost R one copy of the array's data; a
+# matrix is used in place. NULL when base R is to answer: units of one
+# element, which base R hashes as a plain vector faster than rows of one,
+# and no units at all.
+asUnits <- function(x, MARGIN) {
+  dx <- dim(x)
+  nd <- length(dx)
+  k <- length(MARGIN)
+  nUnits <- prod(dx[MARGIN])
+  unitLen <- prod(dx[-MARGIN])
+  if (unitLen == 1 || nUnits == 0 || max(nUnits, unitLen) > .Machine$integer.max)
+    return(NULL)
+  if (nd == 2L && k == 1L) return(list(x = x, margin = MARGIN))
+  if (identical(MARGIN, seq_len(k)))
+    return(list(x = reshaped(x, nUnits, unitLen), margin = 1L))
+  if (identical(MARGIN, seq.int(nd - k + 1L, nd)))
+    return(list(x = reshaped(x, unitLen, nUnits), margin = 2L))
+  y <- aperm(x, c(MARGIN, seq_len(nd)[-MARGIN]))
+  list(x = reshaped(y, nUnits, unitLen), margin = 1L)
+}
+
+reshaped <- function(x, nr, nc) {
+  dim(x) <- as.integer(c(nr, nc))
+  x
+}
 
 # Strings are compared by their cached reference, so text that is the same
 # in different declared encodings must first be given one encoding. All-ASCII
 # vectors are returned as they are.
 prepare <- function(x) if (is.character(x)) enc2utf8(x) else x
 
-# Gives the flags the shape base R gives them: a 1-d array over the margin
-# when the other extent is not 1, the matrix's own shape when it is 1, and
-# base's empty shape when there is nothing at all to flag.
-shapeFlags <- function(flags, x, MARGIN) {
-  dx <- dim(x)
-  other <- dx[-MARGIN]
-  if (other == 1L || (other == 0L && dx[MARGIN] == 0L)) {
-    dim(flags) <- dx
-    dimnames(flags) <- dimnames(x)
-  } else {
-    dim(flags) <- dx[MARGIN]
-    dn <- dimnames(x)
-    if (!is.null(dn)) dimnames(flags) <- dn[MARGIN]
-  }
+duplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
+                             fromLast = FALSE, ...) {
+  u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
+  if (is.null(u))
+    return(base::duplicated.array(x, incomparables = incomparables,
+                                  MARGIN = MARGIN, fromLast = fromLast, ...))
+  flags <- .Call(dupVorn, prepare(u$x), u$margin, fromLast)
+  # The shape base R gives: an array over the MARGIN dimensions.
+  dim(flags) <- dim(x)[MARGIN]
+  dn <- dimnames(x)
+  if (!is.null(dn)) dimnames(flags) <- dn[MARGIN]
   flags
 }
+duplicated.matrix <- duplicated.array
 
-duplicated.matrix <- function(x, incomparables = FALSE, MARGIN = 1L,
-                              fromLast = FALSE, ...) {
-  if (!handledHere(x, incomparables, MARGIN, fromLast))
-    return(base::duplicated.matrix(x, incomparables = incomparables,
-                                   MARGIN = MARGIN, fromLast = fromLast, ...))
-  MARGIN <- as.integer(MARGIN)
-  flags <- .Call(dupVorn, prepare(x), MARGIN, fromLast)
-  shapeFlags(flags, x, MARGIN)
+unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
+                         fromLast = FALSE, ...) {
+  u <- if (length(MARGIN) == 1L && handledHere(x, incomparables, MARGIN, fromLast))
+    asUnits(x, as.integer(MARGIN))
+  if (is.null(u))
+    return(base::unique.array(x, incomparables = incomparables,
+                              MARGIN = MARGIN, fromLast = fromLast, ...))
+  keep <- !.Call(dupVorn, prepare(u$x), u$margin, fromLast)
+  if (length(dim(x)) == 2L)
+    return(if (MARGIN == 1) x[keep, , drop = FALSE] else x[, keep, drop = FALSE])
+  index <- rep(alist(a = ), length(dim(x)))
+  names(index) <- NULL
+  index[[MARGIN]] <- keep
+  do.call(`[`, c(list(x), index, list(drop = FALSE)))
 }
+unique.matrix <- unique.array
 
-unique.matrix <- function(x, incomparables = FALSE, MARGIN = 1,
-                          fromLast = FALSE, ...) {
-  if (!handledHere(x, incomparables, MARGIN, fromLast))
-    return(base::unique.matrix(x, incomparables = incomparables,
-                               MARGIN = MARGIN, fromLast = fromLast, ...))
-  keep <- !.Call(dupVorn, prepare(x), as.integer(MARGIN), fromLast)
-  if (MARGIN == 1) x[keep, , drop = FALSE] else x[, keep, drop = FALSE]
+anyDuplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
+                                fromLast = FALSE, ...) {
+  u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
+  if (is.null(u))
+    return(base::anyDuplicated.array(x, incomparables = incomparables,
+                                     MARGIN = MARGIN, fromLast = fromLast, ...))
+  .Call(anyDupVorn, prepare(u$x), u$margin, fromLast)
 }
-
-anyDuplicated.matrix <- function(x, incomparables = FALSE, MARGIN = 1L,
-                                 fromLast = FALSE, ...) {
-  if (!handledHere(x, incomparables, MARGIN, fromLast))
-    return(base::anyDuplicated.matrix(x, incomparables = incomparables,
-                                      MARGIN = MARGIN, fromLast = fromLast, ...))
-  .Call(anyDupVorn, prepare(x), as.integer(MARGIN), fromLast)
-}
+anyDuplicated.matrix <- anyDuplicated.array

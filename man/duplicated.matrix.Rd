@@ -2,12 +2,16 @@
 \alias{duplicated.matrix}
 \alias{unique.matrix}
 \alias{anyDuplicated.matrix}
-\title{Duplicate Rows or Columns of a Matrix}
+\alias{duplicated.array}
+\alias{unique.array}
+\alias{anyDuplicated.array}
+\title{Duplicate Rows, Columns or Slices of a Matrix or Array}
 \description{
   Exact and fast methods for \code{\link{duplicated}}, \code{\link{unique}}
-  and \code{\link{anyDuplicated}} on atomic matrices. They replace base R's
-  methods while the package is loaded and return what base R returns,
-  except on zero-extent margins (below).
+  and \code{\link{anyDuplicated}} on atomic matrices and arrays. They
+  replace base R's methods while the package is loaded and return what base
+  R returns, except on zero-extent margins and for strings in different
+  declared encodings (below).
 }
 \usage{
 \method{duplicated}{matrix}(x, incomparables = FALSE, MARGIN = 1L,
@@ -16,36 +20,62 @@
        fromLast = FALSE, \dots)
 \method{anyDuplicated}{matrix}(x, incomparables = FALSE, MARGIN = 1L,
               fromLast = FALSE, \dots)
+\method{duplicated}{array}(x, incomparables = FALSE, MARGIN = 1L,
+           fromLast = FALSE, \dots)
+\method{unique}{array}(x, incomparables = FALSE, MARGIN = 1,
+       fromLast = FALSE, \dots)
+\method{anyDuplicated}{array}(x, incomparables = FALSE, MARGIN = 1L,
+              fromLast = FALSE, \dots)
 }
 \arguments{
-  \item{x}{a matrix.}
+  \item{x}{a matrix or an array.}
   \item{incomparables}{must be \code{FALSE}; other values are handed to base
     R, which does not support them.}
-  \item{MARGIN}{1 to compare rows, 2 to compare columns.}
-  \item{fromLast}{\code{TRUE} to scan from the last row (column) to the
-    first, so that the last of equal rows counts as the original.}
+  \item{MARGIN}{the dimensions whose slices are compared: 1 for rows, 2 for
+    columns, or several dimensions, as in base R (\code{unique()} takes a
+    single one, as base R's does).}
+  \item{fromLast}{\code{TRUE} to scan from the last row (column, slice) to
+    the first, so that the last of equal ones counts as the original.}
   \item{\dots}{ignored by the library; passed on when the call is handed to
     base R.}
 }
 \details{
-  Logical, integer, double, complex, character and raw matrices are hashed
-  row by row (column by column) in the package's native library. Anything
-  else is handed to base R's own method unchanged, so that its behaviour and
-  its error messages stay base R's: \code{incomparables} other than
-  \code{FALSE}, a \code{MARGIN} other than a single 1 or 2, a
-  \code{fromLast} that is not a single \code{TRUE} or \code{FALSE}, list
-  matrices, and matrices with a class attribute.
+  Logical, integer, double, complex, character and raw matrices and arrays
+  are hashed unit by unit in the package's native library, a unit being a
+  row, a column or, for an array, the slice at one combination of the
+  \code{MARGIN} indices. A matrix is read in place. An array whose
+  \code{MARGIN} is its leading (trailing) dimensions is read as a matrix of
+  that many rows (columns), which costs R one copy of its data; any other
+  \code{MARGIN} costs one \code{\link{aperm}()} first.
 
-  The equality rules are those of base R: \code{NA} equals \code{NA},
-  \code{NaN} equals \code{NaN}, \code{NA} differs from \code{NaN}, and
-  \code{0} equals \code{-0}. Character matrices are converted to UTF-8
-  before hashing (a no-op for ASCII text), so that the same text in
-  different declared encodings compares equal; \code{unique()} still
-  returns the original strings.
+  Handed to base R's own method unchanged, so that its behaviour and its
+  error messages stay base R's: \code{incomparables} other than
+  \code{FALSE}; a \code{MARGIN} that is not whole, distinct dimension
+  numbers of \code{x}; a \code{fromLast} that is not a single \code{TRUE}
+  or \code{FALSE}; list matrices and arrays; objects with a class
+  attribute; calls with no units at all. Also handed to base R are units of
+  a single element (an n x 1 matrix by rows, a 1 x n matrix by columns, a
+  \code{MARGIN} covering every dimension): base R then hashes the elements
+  as a plain vector, faster than any comparison of rows, and its vector
+  rule holds there, under which a complex number with \code{NA} in either
+  part is \code{NA} and equals every other complex \code{NA}.
 
-  The hash tables are kept between calls: after a very large call, later
-  calls pay for clearing the grown bucket array (see
-  \code{\link{tolvane-package}}).
+  Everywhere else the equality rules are the package's, which are base R's
+  for rows: \code{NA} equals \code{NA}, \code{NaN} equals \code{NaN},
+  \code{NA} differs from \code{NaN}, \code{0} equals \code{-0}, and
+  complex numbers are compared part by part.
+}
+\section{Strings}{
+  Character data are compared as text after conversion to UTF-8 (a no-op
+  for ASCII text), so that the same text in different declared encodings
+  compares equal; \code{unique()} still returns the original strings. A
+  string marked \code{"bytes"} equals only the same bytes marked
+  \code{"bytes"}, which is the rule of \code{\link{identical}()}.
+
+  For rows of two or more columns holding the same text in different
+  declared encodings, base R's answer depends on hash collisions between
+  the pasted rows and varies from string to string; the package's answer is
+  the same every time.
 }
 \section{Zero-extent margins}{
   A 3 x 0 matrix has three rows, all empty and so all equal. Here
@@ -53,14 +83,16 @@
   array, like any row-wise result), \code{unique()} a 1 x 0 matrix and
   \code{anyDuplicated()} 2. Base R sees no rows at all and returns a 3 x 0
   logical matrix, a 0 x 0 matrix and 0. The same holds by columns for a
-  0 x n matrix with \code{MARGIN = 2}.
+  0 x n matrix with \code{MARGIN = 2}, and for the slices of an array with
+  an extent of 0 outside \code{MARGIN}.
 }
 \value{
-  As base R: \code{duplicated()} a logical vector, or a one-dimensional
-  logical array carrying the margin's dimnames, or for a one-column
-  (one-row) matrix a logical matrix of the same shape; \code{unique()} the
-  matrix without its duplicated rows (columns); \code{anyDuplicated()} the
-  integer position of the first duplicated row (column), or 0.
+  As base R: \code{duplicated()} a logical array over the \code{MARGIN}
+  dimensions, carrying their dimnames (for units of one element, a logical
+  array shaped like \code{x}); \code{unique()} \code{x} without its
+  duplicated rows (columns, slices); \code{anyDuplicated()} the integer
+  position of the first duplicated unit, counted over the \code{MARGIN}
+  dimensions with the first varying fastest, or 0.
 }
 \seealso{\code{\link{grpDuplicated}}; base R's \code{\link[base]{duplicated}}.}
 \examples{
@@ -75,6 +107,11 @@ duplicated(x, MARGIN = 2)
 ## rows that differ only in NA against NaN are different
 y <- rbind(c(1, NA), c(1, NaN))
 anyDuplicated(y)
+
+## slices of an array, and several margins
+a <- array(c(1, 2, 1, 2, 3, 4, 3, 4), c(2, 2, 2))
+duplicated(a, MARGIN = 3)
+duplicated(a, MARGIN = c(1, 3))
 
 ## zero-extent margins
 duplicated(matrix(0, 3, 0))

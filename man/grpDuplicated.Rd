@@ -20,7 +20,8 @@ grpDuplicated(x, \dots)
   \item{MARGIN}{1 to number rows, 2 to number columns.}
   \item{fromLast}{\code{TRUE} to scan from the last row (column) to the
     first: the last row then gets id 1.}
-  \item{\dots}{ignored.}
+  \item{\dots}{must be empty: any other argument is an error that names
+    it, so that a misspelt \code{fromlast} is not silently dropped.}
 }
 \details{
   Rows are equal under the rules of \code{\link{duplicated.matrix}}:
@@ -29,9 +30,11 @@ grpDuplicated(x, \dots)
   compared as text after conversion to UTF-8. On zero-extent margins every
   row (column) is empty, so all share id 1.
 
-  The hash tables are kept between calls: after a very large call, later
-  calls pay for clearing the grown bucket array (see
-  \code{\link{tolvane-package}}).
+  These rules hold on every shape. The \code{duplicated()} methods hand
+  units of one element (an n x 1 matrix by rows, and vectors) to base R,
+  whose vector rule counts a complex number with \code{NA} in either part
+  as \code{NA}; \code{grpDuplicated()} does not, and compares the two parts
+  of a complex number one by one there too.
 }
 \value{
   An integer vector with one id per row (column, element), indexed like the

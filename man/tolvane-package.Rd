@@ -10,10 +10,12 @@
   them, and compares them element by element.
 
   Loading the package replaces base R's \code{duplicated()},
-  \code{unique()} and \code{anyDuplicated()} methods for matrices by exact,
-  faster ones (see \code{\link{duplicated.matrix}}); R notes this when the
-  package is attached. \code{\link{grpDuplicated}} gives group ids of rows,
-  columns or vector elements.
+  \code{unique()} and \code{anyDuplicated()} methods for matrices and
+  arrays by exact, faster ones (see \code{\link{duplicated.matrix}}); R
+  notes this when the package is attached, and unloading the package puts
+  base R's methods back. \code{\link{grpDuplicated}} gives group ids of
+  rows, columns or vector elements, and \code{\link{matchRows}} finds the
+  rows of one matrix in another.
 }
 \section{Equality}{
   Two rows (columns) are equal when all their elements are equal:
@@ -33,10 +35,11 @@
 }
 \section{Kept tables}{
   The hash tables are process-wide and keep their bucket array from one
-  call to the next, so that repeated calls do not grow it again. After a
-  very large call every later call pays for clearing that larger array,
-  which makes small calls slower until the session ends. The package is not
-  re-entrant: it is used from R's main thread, one call at a time.
+  call to the next, so that repeated calls do not grow it again; the memory
+  of their entries is given back at the end of every call. A small call
+  after a very large one empties only the buckets it used, so it costs what
+  it costs in a fresh session. The package is not re-entrant: it is used
+  from R's main thread, one call at a time.
 }
 \seealso{
   \code{\link{duplicated.matrix}}, \code{\link{grpDuplicated}}

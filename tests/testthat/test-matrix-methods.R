@@ -140,10 +140,122 @@ test_that("grpDuplicated refuses what it cannot number", {
     expect_error(grpDuplicated(m, MARGIN = MARGIN), "'MARGIN' must be 1 (rows) or 2 (columns)",
                  fixed = TRUE)
   }
+  # Misspelt or misplaced arguments are named, not dropped.
+  expect_error(grpDuplicated(m, fromlast = TRUE), "grpDuplicated(): unused argument (fromlast = TRUE)",
+               fixed = TRUE)
+  expect_error(grpDuplicated(1:3, MARGIN = 2), "grpDuplicated(): unused argument (MARGIN = 2)",
+               fixed = TRUE)
+  expect_error(grpDuplicated(m, 1, FALSE, 3, k = "x"), "unused arguments (3, k = \"x\")",
+               fixed = TRUE)
   for (fromLast in list(NA, "yes", c(TRUE, TRUE), NULL)) {
     expect_error(grpDuplicated(m, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
                  fixed = TRUE)
     expect_error(grpDuplicated(1:3, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
                  fixed = TRUE)
   }
+})
+
+# Arrays of each storage type with units repeated along every margin, and
+# dimnames with names, so that both the values and the shape can go wrong.
+arrayFixture <- function(type, dims, named = TRUE) {
+  pool <- switch(type,
+    logical = c(TRUE, NA), integer = c(1L, NA), double = c(0, -0, NaN),
+    complex = c(1i, NA), character = c("a", NA), raw = as.raw(c(0, 9)))
+  x <- array(sample(pool, prod(dims), replace = TRUE), dims)
+  if (named) dimnames(x) <- setNames(lapply(seq_along(dims), function(d)
+    if (d != 2) paste0(letters[d], seq_len(dims[d]))), LETTERS[seq_along(dims)])
+  x
+}
+
+test_that("arrays and MARGIN vectors give base R's answers, shape and names", {
+  set.seed(11)
+  margins <- list(1, 2, 3, c(1, 2), c(2, 3), c(1, 3), c(3, 1), c(2, 1), c(3, 2, 1), 1:3,
+                  4, c(2, 4), c(1, 2, 4), c(4, 3))
+  for (type in hashableTypes) for (dims in list(c(6, 2, 3), c(3, 2, 2, 4), c(4, 1, 3))) {
+    for (named in c(TRUE, FALSE)) {
+      x <- arrayFixture(type, dims, named)
+      for (MARGIN in margins) for (fromLast in c(FALSE, TRUE)) {
+        label <- sprintf("%s %s, MARGIN %s, fromLast %s, named %s", type,
+                         paste(dims, collapse = "x"), deparse(MARGIN), fromLast, named)
+        expect_identical(outcome(duplicated(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         outcome(base::duplicated.array(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         label = label)
+        expect_identical(outcome(anyDuplicated(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         outcome(base::anyDuplicated.array(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         label = label)
+        expect_identical(outcome(unique(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         outcome(base::unique.array(x, MARGIN = MARGIN, fromLast = fromLast)),
+                         label = label)
+      }
+    }
+  }
+  # A MARGIN vector on a matrix: every unit is one element.
+  m <- matrix(c(1, 2, 1, 2, 3, 1), 2)
+  expect_identical(duplicated(m, MARGIN = c(1, 2)), base::duplicated.matrix(m, MARGIN = c(1, 2)))
+  expect_identical(anyDuplicated(m, MARGIN = c(2, 1)), base::anyDuplicated.matrix(m, MARGIN = c(2, 1)))
+})
+
+test_that("arrays are answered by the library, not handed to base R", {
+  # Base R would compare the units through asplit(); the library's answer
+  # differs from base R's only where base R counts no units at all.
+  x <- array(1:3, c(3, 0, 2))
+  expect_identical(as.vector(duplicated(x, MARGIN = 1)), c(FALSE, TRUE, TRUE))
+  expect_identical(anyDuplicated(x, MARGIN = 3, fromLast = TRUE), 1L)
+  expect_identical(dim(unique(x, MARGIN = 1)), c(1L, 0L, 2L))
+  expect_identical(dim(base::duplicated.array(x, MARGIN = 1)), c(3L, 0L, 2L))
+})
+
+test_that("units of one element are handed to base R, whose vector rule holds there", {
+  # Base R hashes such matrices as plain vectors, where a complex number with
+  # NA in one part is NA and equals every other complex NA.
+  z <- rbind(cbind(c(NA, 1) + 0i), NA_complex_)
+  expect_identical(as.vector(duplicated(z)), c(FALSE, FALSE, TRUE))
+  for (x in list(z, t(z), matrix(c(3L, 1L, 3L), 1), array(c(2, 2, NaN, NA), c(1, 4, 1)))) {
+    for (MARGIN in seq_along(dim(x))) if (prod(dim(x)[-MARGIN]) == 1) {
+      expect_identical(duplicated(x, MARGIN = MARGIN), base::duplicated.array(x, MARGIN = MARGIN))
+      expect_identical(unique(x, MARGIN = MARGIN), base::unique.array(x, MARGIN = MARGIN))
+      expect_identical(anyDuplicated(x, MARGIN = MARGIN, fromLast = TRUE),
+                       base::anyDuplicated.array(x, MARGIN = MARGIN, fromLast = TRUE))
+    }
+  }
+  # grpDuplicated() keeps the library's rule on every shape.
+  expect_identical(grpDuplicated(z), structure(1:3, nlevels = 3L))
+})
+
+test_that("strings are compared as text in UTF-8; bytes only equal the same bytes", {
+  latin <- "caf\xe9"; Encoding(latin) <- "latin1"
+  bytes <- "caf\xe9"; Encoding(bytes) <- "bytes"
+  bytes2 <- "caf\xe9"; Encoding(bytes2) <- "bytes"
+  utf8 <- "caf\u00e9"
+  x <- matrix(c(latin, utf8, bytes, bytes2, rep("x", 4)), 4)
+  expect_identical(as.vector(duplicated(x)), c(FALSE, TRUE, FALSE, TRUE))
+  expect_identical(as.vector(grpDuplicated(x)), c(1L, 1L, 2L, 2L))
+  # The same rule as identical().
+  expect_true(identical(latin, utf8))
+  expect_false(identical(latin, bytes))
+  expect_true(identical(bytes, bytes2))
+})
+
+test_that("after unloading, base R's methods answer again; loading again brings ours back", {
+  skip_on_cran()
+  lib <- dirname(find.package("tolvane"))
+  out <- callr_like(sprintf('
+    m <- matrix(c(1, 1, 2, 2), 2)
+    a <- array(c(1, 1, 2, 2, 1, 1, 2, 2), c(2, 2, 2))
+    tolvane_methods <- c("duplicated.matrix", "unique.matrix", "anyDuplicated.matrix",
+                         "duplicated.array", "unique.array", "anyDuplicated.array")
+    want <- list(duplicated(m), unique(m), anyDuplicated(m), duplicated(a, MARGIN = 3))
+    # What dispatch finds: base\'s table of registered methods.
+    from <- function(m) environmentName(environment(get(m,
+      envir = get(".__S3MethodsTable__.", envir = .BaseNamespaceEnv))))
+    library(tolvane, lib.loc = "%s")
+    ours <- from("duplicated.matrix")
+    unloadNamespace("tolvane")
+    base <- paste(unique(vapply(tolvane_methods, from, "")), collapse = "+")
+    after <- list(duplicated(m), unique(m), anyDuplicated(m), duplicated(a, MARGIN = 3))
+    library(tolvane, lib.loc = "%s")
+    again <- from("anyDuplicated.array")
+    cat("METHODS", ours, base, again, "SAME", identical(after, want),
+        identical(duplicated(m), want[[1]]), "\\n")', lib, lib))
+  expect_match(out, "METHODS tolvane base tolvane SAME TRUE TRUE", fixed = TRUE, label = out)
 })
