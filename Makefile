@@ -5,6 +5,7 @@
 # make longvec   the long-vector test (a 3 x 8e8 raw matrix; about 12 GB)
 # make valgrind  the core tests under valgrind
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
+# make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh).
 
 R       ?= R
@@ -18,7 +19,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY
 
-.PHONY: setup build install demo test sanitize portable longvec valgrind bench clean
+.PHONY: setup build install demo test sanitize portable longvec valgrind bench coverage clean
 
 setup:
 	@bash scripts/setup.sh
@@ -52,6 +53,10 @@ valgrind: setup
 bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
 	R_LIBS=$(LIB) $(RSCRIPT) bench/run.R
+
+coverage: setup
+	@bash scripts/setup.sh covr
+	$(RSCRIPT) scripts/coverage.R
 
 clean:
 	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so

@@ -96,6 +96,21 @@ int main() {
         for (pair[1] = 1; pair[1] <= 1000; ++pair[1]) seen.insert(hashOf(pair, 2));
     CHECK(seen.size() == 1000000u);
 
+    // Shifts other than the ones initHash() sets take the general combine
+    // step, which must give what combine() gives.
+    {
+        const int sl = lshift, sr = rshift;
+        lshift = 5; rshift = 3;
+        const int row[] = {7, -2, 1 << 30, 0};
+        std::size_t h = 0;
+        for (int k = 3; k >= 0; --k) h = tolvane::combine(h, tolvane::mix32(static_cast<std::uint32_t>(row[k])));
+        CHECK(hashOf(row, 4) == h);
+        lshift = sl; rshift = sr;
+        h = 0;
+        for (int k = 3; k >= 0; --k) h = tolvane::combine(h, tolvane::mix32(static_cast<std::uint32_t>(row[k])));
+        CHECK(hashOf(row, 4) == h);
+    }
+
     std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);
     Rf_endEmbeddedR(0);
     return failures != 0;

@@ -147,6 +147,7 @@ test_that("grpDuplicated refuses what it cannot number", {
                fixed = TRUE)
   expect_error(grpDuplicated(m, 1, FALSE, 3, k = "x"), "unused arguments (3, k = \"x\")",
                fixed = TRUE)
+  expect_error(grpDuplicated(1:3, FALSE, 4), "grpDuplicated(): unused argument (4)", fixed = TRUE)
   for (fromLast in list(NA, "yes", c(TRUE, TRUE), NULL)) {
     expect_error(grpDuplicated(m, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
                  fixed = TRUE)

@@ -39,6 +39,7 @@ test_that("a large call leaves only its bucket array behind", {
 test_that("unloading really unloads, with engines that have been used", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/maps"), "needs Linux /proc")
+  skip_if(identical(Sys.getenv("R_COVR"), "true"), "gcov keeps an instrumented library mapped")
   lib <- dirname(find.package("tolvane"))
   out <- callr_like(sprintf('
     library(tolvane, lib.loc = "%s")
