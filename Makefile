@@ -52,11 +52,12 @@ valgrind: setup
 
 bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
-	R_LIBS=$(LIB) $(RSCRIPT) bench/run.R
+	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
+	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-builds $(RSCRIPT) bench/run.R
 
 coverage: setup
 	@bash scripts/setup.sh covr
 	$(RSCRIPT) scripts/coverage.R
 
 clean:
-	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so
+	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so

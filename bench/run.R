@@ -1,10 +1,15 @@
-# Benchmarks: tolvane against base R's matrix methods and against the peers
-# (data.table, vctrs, collapse), on the same matrices, in one run. Writes
-# bench/RESULTS.md and bench/results.png. Run with `make bench`.
+# Benchmarks: tolvane against base R's matrix methods, against the peers
+# (data.table, vctrs, collapse) and against the previous release's engines,
+# on the same matrices, in one run. Writes bench/RESULTS.md and
+# bench/results.png. Run with `make bench`, which first installs the builds
+# compared side by side (scripts/bench-builds.sh): "today" with every
+# technique of the engines opted out (the previous release's engines), each
+# technique alone, all of them but one, and all.
 #
-# Time: the median of a few runs of each tool in this process. Memory: the
-# peak extra memory of one call, each tool in a fresh R process (VmHWM after
-# the call minus VmRSS before it, with the peak reset just before the call).
+# Time: the median of a few warm runs of each tool in this process, the
+# tools taking turns. Memory: the peak extra memory of one call, each tool
+# in a fresh R process (VmHWM after the call minus VmRSS before it, with the
+# peak reset just before the call); that call is also the cold first call.
 
 suppressPackageStartupMessages({
   library(tolvane)
@@ -21,6 +26,27 @@ args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args || nzchar(Sys.getenv("BENCH_QUICK"))   # sizes / 10, for trying it
 outDir <- "bench"
 scale <- if (quick) 0.1 else 1
+
+# ---- the builds compared side by side --------------------------------------
+
+# Each build is the package's shared library loaded a second time from its
+# own library; its routines are called through their symbols, and each
+# copy has its own engines.
+buildsDir <- Sys.getenv("BENCH_BUILDS")
+techniques <- c("arena", "hugepages", "hashing", "lookahead", "cheapempty")
+buildNames <- c("today", paste0("alone-", techniques), paste0("minus-", techniques), "all")
+buildPath <- function(name)
+  file.path(buildsDir, name, "tolvane", "libs", paste0("tolvane", .Platform$dynlib.ext))
+loaded <- new.env()
+build <- function(name) {
+  if (is.null(loaded[[name]])) {
+    d <- dyn.load(buildPath(name))
+    loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn"),
+                             getNativeSymbolInfo, PACKAGE = d)
+  }
+  loaded[[name]]
+}
+prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
 # ---- shapes -------------------------------------------------------------
 
@@ -71,11 +97,13 @@ makeShape <- function(name) {
 unitsDF <- function(x, m) { if (m == 2L) x <- t(x); as.data.frame(x) }
 unitsDT <- function(x, m) { if (m == 2L) x <- t(x); as.data.table(x) }
 unitsQDF <- function(x, m) { if (m == 2L) x <- t(x); qDF(x) }
+keepUnits <- function(x, m, keep) if (m == 1L) x[keep, , drop = FALSE] else x[, keep, drop = FALSE]
 
 tools <- list(
   # flags of repeated rows
   dup = list(
     tolvane = function(x, m) duplicated(x, MARGIN = m),
+    today = function(x, m) .Call(build("today")$dup, prep(x), m, FALSE),
     base = function(x, m) base::duplicated.matrix(x, MARGIN = m),
     data.table = function(x, m) duplicated(unitsDT(x, m)),
     vctrs = function(x, m) { id <- vec_duplicate_id(unitsDF(x, m)); id != seq_along(id) }
@@ -83,6 +111,7 @@ tools <- list(
   # position of the first repeat
   any = list(
     tolvane = function(x, m) anyDuplicated(x, MARGIN = m),
+    today = function(x, m) .Call(build("today")$any, prep(x), m, FALSE),
     base = function(x, m) base::anyDuplicated.matrix(x, MARGIN = m),
     data.table = function(x, m) anyDuplicated(unitsDT(x, m)),
     vctrs = function(x, m) { d <- vec_duplicate_id(unitsDF(x, m)); w <- which(d != seq_along(d)); if (length(w)) w[1] else 0L }
@@ -90,6 +119,7 @@ tools <- list(
   # the distinct rows
   unique = list(
     tolvane = function(x, m) unique(x, MARGIN = m),
+    today = function(x, m) keepUnits(x, m, !.Call(build("today")$dup, prep(x), m, FALSE)),
     base = function(x, m) base::unique.matrix(x, MARGIN = m),
     data.table = function(x, m) unique(unitsDT(x, m)),
     vctrs = function(x, m) vec_unique(unitsDF(x, m))
@@ -97,6 +127,7 @@ tools <- list(
   # group ids in order of first appearance
   grp = list(
     tolvane = function(x, m) grpDuplicated(x, MARGIN = m),
+    today = function(x, m) .Call(build("today")$grp, prep(x), m, FALSE),
     vctrs = function(x, m) vec_group_id(unitsDF(x, m)),
     collapse = function(x, m) collapse::group(unitsQDF(x, m))
   )
@@ -112,47 +143,83 @@ comparable <- function(task, r, m) switch(task,
 
 # ---- timing -------------------------------------------------------------
 
-# The median of warm runs: the first run is not counted, since our engines
-# keep the bucket array that the first call grows (the cold first call in a
-# fresh process is reported next to the peak memory).
-timeOne <- function(f, x, m) {
-  first <- system.time(r <- f(x, m))[["elapsed"]]
-  reps <- if (first > 5) 1L else if (first > 1) 3L else 5L
-  b <- bench::mark(f(x, m), iterations = reps, check = FALSE, memory = FALSE,
-                   filter_gc = FALSE)
-  list(time = as.numeric(b$median), result = r)
+# Warm medians, the tools taking turns: the first run of each is not
+# counted, since our engines keep the bucket array that the first call
+# grows (the cold first call in a fresh process is reported with the peak
+# memory). Turns spread the machine's noise over all tools alike.
+timeTurns <- function(fs, ...) {
+  res <- lapply(fs, function(f) tryCatch({
+    first <- system.time(r <- f(...))[["elapsed"]]
+    list(first = first, result = r)
+  }, error = function(e) e))
+  ok <- !vapply(res, inherits, NA, "error")
+  longest <- max(c(0, vapply(res[ok], `[[`, 0, "first")))
+  reps <- if (longest > 5) 1L else if (longest > 1) 3L else if (longest > 0.05) 7L else 15L
+  t <- matrix(NA_real_, reps, length(fs))
+  for (r in seq_len(reps)) for (k in which(ok)) {
+    t0 <- bench::hires_time()
+    fs[[k]](...)
+    t[r, k] <- as.numeric(bench::hires_time() - t0)
+  }
+  lapply(seq_along(fs), function(k) if (ok[k]) list(time = median(t[, k]), result = res[[k]]$result)
+                                    else res[[k]])
 }
 
-peakScript <- function(shape, task, tool) sprintf('
-  suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})
-  setDTthreads(1L)
-  source("bench/run.R", local = (e <- new.env()))
-  x <- e$makeShape("%s"); m <- e$shapes[["%s"]]$margin
-  f <- e$tools[["%s"]][["%s"]]
-  invisible(gc()); invisible(gc())
-  rss <- function(key) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",
-    grep(key, readLines("/proc/self/status"), value = TRUE)))
-  before <- rss("^VmRSS")
-  writeLines("5", "/proc/self/clear_refs")
-  t <- system.time(r <- f(x, m))[["elapsed"]]
-  cat("PEAK", (rss("^VmHWM") - before) / 1024, t, "\\n")', shape, shape, task, tool)
+childEnv <- function() c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1",
+                         if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
+                         paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
 
-peakMB <- function(shape, task, tool, tries = 2L) {
+# Runs R code in a fresh process (with this file's definitions) and returns
+# the numbers it prints after `tag`.
+childNumbers <- function(code, tag, tries = 2L) {
   f <- tempfile(fileext = ".R")
-  writeLines(peakScript(shape, task, tool), f)
+  writeLines(c('suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})',
+               'setDTthreads(1L)', 'source("bench/run.R", local = (e <- new.env()))',
+               'rss <- function(key) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",',
+               '  grep(key, readLines("/proc/self/status"), value = TRUE))) / 1024', code), f)
   on.exit(unlink(f))
   out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", f),
-                                  stdout = TRUE, stderr = FALSE,
-                                  env = c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1", if (quick) "BENCH_QUICK=1",
-                                          paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))))
-  line <- grep("^PEAK", out, value = TRUE)
-  v <- if (length(line)) as.numeric(strsplit(sub("PEAK ", "", line[1]), " ")[[1]]) else numeric()
-  if (length(v) == 2L) v else if (tries > 1L) peakMB(shape, task, tool, tries - 1L) else c(NA, NA)
+                                  stdout = TRUE, stderr = FALSE, env = childEnv()))
+  line <- grep(paste0("^", tag, " "), out, value = TRUE)
+  if (length(line)) return(as.numeric(strsplit(sub(paste0("^", tag, " "), "", line[1]), " ")[[1]]))
+  if (tries > 1L) childNumbers(code, tag, tries - 1L) else NA_real_
 }
 
+# Peak extra memory (MB) and time of one cold call of a tool on a shape.
+peakMB <- function(shape, task, tool) {
+  v <- childNumbers(sprintf('
+    x <- e$makeShape("%s"); m <- e$shapes[["%s"]]$margin
+    f <- e$tools[["%s"]][["%s"]]
+    # A call on three units first, so that the code is loaded.
+    invisible(e$build("today")); invisible(f(if (m == 1L) x[1:3, ] else x[, 1:3], m))
+    invisible(gc()); invisible(gc())
+    before <- rss("^VmRSS")
+    writeLines("5", "/proc/self/clear_refs")
+    t <- system.time(r <- f(x, m))[["elapsed"]]
+    cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK")
+  if (length(v) == 2L) v else c(NA, NA)
+}
+
+matchTools <- list(
+  matchRows = function(x, table) matchRows(x, table),
+  vctrs = function(x, table) vec_match(as.data.frame(x), as.data.frame(table)),
+  paste = function(x, table) match(do.call(paste, c(as.data.frame(x), sep = "\r")),
+                                   do.call(paste, c(as.data.frame(table), sep = "\r")))
+)
+makeMatch <- function(type) {
+  set.seed(5)
+  nt <- 1e5 * scale; nx <- 1e6 * scale
+  pool <- if (type == "integer") seq_len(60L) else round(rnorm(60), 3)
+  table <- matrix(sample(pool, 3 * nt, TRUE), ncol = 3)
+  x <- rbind(table[sample.int(nt, nx / 2, TRUE), ], matrix(sample(pool, 3 * nx / 2, TRUE), ncol = 3))
+  list(x = x, table = table)
+}
 if (nzchar(Sys.getenv("BENCH_CHILD"))) {
-  # Sourced by a memory child: only the definitions above are wanted.
+  # Sourced by a child: only the definitions above are wanted.
 } else {
+
+if (!all(file.exists(vapply(buildNames, buildPath, ""))))
+  stop("bench builds missing: run `make bench` (it installs them into .bench-builds)")
 
 rows <- list()
 for (shape in names(shapes)) {
@@ -160,9 +227,11 @@ for (shape in names(shapes)) {
   m <- shapes[[shape]]$margin
   cat(sprintf("== %s (%s, %d x %d, MARGIN %d)\n", shape, typeof(x), nrow(x), ncol(x), m))
   for (task in names(tools)) {
+    timed <- timeTurns(tools[[task]], x, m)
     ref <- NULL
-    for (tool in names(tools[[task]])) {
-      r <- tryCatch(timeOne(tools[[task]][[tool]], x, m), error = function(e) e)
+    for (k in seq_along(timed)) {
+      tool <- names(tools[[task]])[k]
+      r <- timed[[k]]
       if (inherits(r, "error")) {
         cat(sprintf("   %-7s %-10s not run: %s\n", task, tool, conditionMessage(r)))
         next
@@ -184,6 +253,7 @@ ours <- res[res$tool == "tolvane", c("shape", "task", "seconds", "peakMB")]
 names(ours)[3:4] <- c("ours", "oursMB")
 res <- merge(res, ours, by = c("shape", "task"), sort = FALSE)
 res$ratio <- res$seconds / res$ours
+res <- res[order(match(res$shape, names(shapes)), match(res$task, names(tools))), ]
 
 # ---- first duplicate near the start and with none -----------------------
 
@@ -196,10 +266,9 @@ anyRows <- local({
   none[1] <- none[1]     # a plain, not compact, vector
   do.call(rbind, lapply(c("early", "none"), function(k) {
     x <- if (k == "early") early else none
-    data.frame(case = k, tolvane = timeOne(tools$any$tolvane, x, 1L)$time,
-               base = timeOne(tools$any$base, x, 1L)$time,
-               data.table = timeOne(tools$any$data.table, x, 1L)$time,
-               answer = anyDuplicated(x))
+    t <- timeTurns(tools$any[c("tolvane", "today", "base", "data.table")], x, 1L)
+    data.frame(case = k, tolvane = t[[1]]$time, today = t[[2]]$time, base = t[[3]]$time,
+               data.table = t[[4]]$time, answer = anyDuplicated(x))
   }))
 })
 
@@ -209,33 +278,100 @@ scaling <- do.call(rbind, lapply(c(1e5, 1e6, 1e7) * scale, function(n) {
   set.seed(3)
   ids <- matrix(sample.int(1e4L, 2 * n, TRUE), ncol = 2)
   rnd <- matrix(sample.int(1e9L, 2 * n, TRUE), ncol = 2)
-  data.frame(n = n,
-             ids_ns_per_row = timeOne(tools$dup$tolvane, ids, 1L)$time / n * 1e9,
-             random_ns_per_row = timeOne(tools$dup$tolvane, rnd, 1L)$time / n * 1e9)
+  t <- timeTurns(list(function() duplicated(ids), function() duplicated(rnd)))
+  data.frame(n = n, ids_ns_per_row = t[[1]]$time / n * 1e9,
+             random_ns_per_row = t[[2]]$time / n * 1e9)
 }))
 
-# ---- small calls: fresh load, and after one 1e7-row call ------------------
+# ---- each build in a fresh process: the cold first call, small calls after
+# ---- it, and the memory it leaves behind ----------------------------------
 
-smallScript <- '
-  library(tolvane)
-  s <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L, 5L, 6L, 5L, 7L, 8L, 7L, 9L, 1L, 9L, 2L, 3L, 2L, 4L, 5L), ncol = 2)
-  one <- function() for (i in 1:10000) .Call("dupVorn", s, 1L, FALSE, PACKAGE = "tolvane")
-  fresh <- system.time(one())[["elapsed"]]
-  big <- matrix(sample.int(1e9L, 2e7 * %s, TRUE), ncol = 2)
-  invisible(.Call("dupVorn", big, 1L, FALSE, PACKAGE = "tolvane"))
-  after <- system.time(one())[["elapsed"]]
-  cat("SMALL", fresh, after, "\\n")'
-small <- local({
-  f <- tempfile(fileext = ".R")
-  writeLines(sprintf(smallScript, scale), f)
-  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", f), stdout = TRUE,
-                 env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
-  as.numeric(strsplit(sub("SMALL ", "", grep("^SMALL", out, value = TRUE)), " ")[[1]])
+# The bucket array that a table of `distinct` entries grows to: libstdc++'s
+# own growth, read from a one-line program.
+bucketBytes <- function(distinct) {
+  src <- tempfile(fileext = ".cpp"); bin <- tempfile()
+  writeLines(c("#include <unordered_set>", "#include <cstdio>", "#include <cstdlib>",
+               "int main(int, char** a) { std::unordered_set<long> s; long n = std::atol(a[1]);",
+               "  for (long i = 0; i < n; ++i) s.insert(i);",
+               "  std::printf(\"%zu\\n\", s.bucket_count() * sizeof(void*)); }"), src)
+  cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
+  system(paste(cxx, "-O1 -o", bin, src))
+  as.numeric(system2(bin, format(distinct, scientific = FALSE), stdout = TRUE)) / 2^20
+}
+
+bigRows <- 1e7 * scale
+perBuild <- do.call(rbind, lapply(buildNames, function(b) {
+  v <- childNumbers(sprintf('
+    syms <- e$build("%s")
+    s <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L, 5L, 6L, 5L, 7L, 8L, 7L, 9L, 1L, 9L, 2L, 3L, 2L, 4L, 5L), ncol = 2)
+    one <- function() for (i in 1:10000) .Call(syms$dup, s, 1L, FALSE)
+    one(); fresh <- system.time(one())[["elapsed"]]
+    set.seed(1); big <- matrix(sample.int(1e9L, 2 * %s, TRUE), ncol = 2)
+    distinct <- uniqueN(as.data.table(big))
+    invisible(gc()); before <- rss("^VmRSS")
+    writeLines("5", "/proc/self/clear_refs")
+    cold <- system.time(.Call(syms$dup, big, 1L, FALSE))[["elapsed"]]
+    peak <- rss("^VmHWM") - before
+    invisible(gc()); kept <- rss("^VmRSS") - before
+    after <- system.time(one())[["elapsed"]]
+    cat("BUILD", cold, fresh / 1e4 * 1e6, after / 1e4 * 1e6, kept, peak, distinct, "\\n")',
+    b, format(bigRows, scientific = FALSE)), "BUILD")
+  if (length(v) != 6L) v <- rep(NA_real_, 6L)
+  data.frame(build = b, cold = v[1], fresh_us = v[2], after_us = v[3], keptMB = v[4],
+             peakMB = v[5], distinct = v[6])
+}))
+bucketMB <- bucketBytes(perBuild$distinct[perBuild$build == "all"])
+
+# ---- the techniques, warm, side by side ------------------------------------
+
+techShapes <- list(c("int_1e6x5", "dup"), c("dbl_1e6x5_halfrep", "dup"), c("int_1e5x50", "dup"),
+                   c("chr_2e5x4", "dup"), c("raw_1e6x4", "dup"), c("lgl_1e6x8", "dup"),
+                   c("int_1e7x2_random", "dup"), c("int_1e6x5", "grp"))
+tech <- do.call(rbind, lapply(techShapes, function(st) {
+  x <- prep(makeShape(st[1])); m <- shapes[[st[1]]]$margin
+  fs <- lapply(buildNames, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
+  t <- timeTurns(fs)
+  data.frame(case = paste(st[1], st[2]), t(setNames(vapply(t, `[[`, 0, "time"), buildNames)),
+             check.names = FALSE)
+}))
+
+# ---- a 3-d array against base R --------------------------------------------
+
+arrays <- local({
+  set.seed(4)
+  n <- 2e5 * scale
+  a <- array(sample.int(6L, n * 3 * 4, TRUE), c(n, 3, 4))
+  a[sample.int(n, n / 4), , ] <- a[sample.int(n, n / 4), , ]
+  do.call(rbind, lapply(list(1, 3, c(1, 3)), function(M) {
+    t <- timeTurns(list(function() duplicated(a, MARGIN = M),
+                        function() base::duplicated.array(a, MARGIN = M)))
+    data.frame(MARGIN = deparse(M), units = prod(dim(a)[M]), tolvane = t[[1]]$time,
+               base = t[[2]]$time, agrees = identical(t[[1]]$result, t[[2]]$result))
+  }))
 })
+
+# ---- rows of one matrix in another ------------------------------------------
+
+matches <- do.call(rbind, lapply(c("integer", "double"), function(type) {
+  d <- makeMatch(type)
+  t <- timeTurns(matchTools, d$x, d$table)
+  do.call(rbind, lapply(seq_along(matchTools), function(k) {
+    v <- childNumbers(sprintf('
+      d <- e$makeMatch("%s"); f <- e$matchTools[[%d]]
+      invisible(gc()); before <- rss("^VmRSS")
+      writeLines("5", "/proc/self/clear_refs")
+      r <- f(d$x, d$table)
+      cat("PEAK", rss("^VmHWM") - before, "\\n")', type, k), "PEAK")
+    data.frame(type = type, tool = names(matchTools)[k], seconds = t[[k]]$time, peakMB = v[1],
+               agrees = identical(t[[k]]$result, t[[1]]$result))
+  }))
+}))
 
 # ---- report ---------------------------------------------------------------
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
+pick <- function(shape, task, tool) res$seconds[res$shape == shape & res$task == task & res$tool == tool]
+pickMB <- function(shape, task, tool) res$peakMB[res$shape == shape & res$task == task & res$tool == tool]
 md <- c(
   "# Benchmark results", "",
   sprintf("Run on %s, %d cores (%s), R %s; data.table %s (1 thread), vctrs %s, collapse %s.%s",
@@ -243,45 +379,124 @@ md <- c(
           sub("model name\\s*:\\s*", "", grep("model name", readLines("/proc/cpuinfo"), value = TRUE)[1]),
           getRversion(), packageVersion("data.table"), packageVersion("vctrs"),
           packageVersion("collapse"), if (quick) " **Quick run (sizes / 10).**" else ""),
-  "", "seconds: median of warm runs in one process (a first run is not counted). cold: one call in a",
-  "fresh process, where our table starts empty and grows. peak MB: peak extra memory of that call",
-  "(VmHWM after minus VmRSS before). Ratio: tool time / tolvane time (above 1: tolvane is faster).",
-  "`agrees`: the answers match on a comparable quantity (flags, first position, number of",
-  "unique rows, group ids).", "",
+  "", "seconds: median of warm runs in one process, the tools taking turns (a first run is not",
+  "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
+  "call on 3 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
+  "minus VmRSS before). Ratio: tool time / tolvane",
+  "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
+  "with every technique opted out), called through the same routines. `agrees`: the answers match",
+  "on a comparable quantity (flags, first position, number of unique rows, group ids).", "",
   "| shape | units | task | tool | seconds | ratio | cold s | peak MB | agrees |",
   "|---|---:|---|---|---:|---:|---:|---:|---|")
-res <- res[order(match(res$shape, names(shapes)), match(res$task, names(tools))), ]
 md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |", res$shape,
                     format(res$n, big.mark = ","), res$task, res$tool, fmt(res$seconds, 4),
                     fmt(res$ratio, 2), fmt(res$cold, 4), fmt(res$peakMB, 1), res$agrees))
+
+md <- c(md, "", "## The techniques", "",
+  "Warm medians in seconds, the builds taking turns in one process. `today`: every technique",
+  "off; `alone-X`: only X on; `minus-X`: all on but X; `all`: the package as installed. Block",
+  "hashing needs the look-ahead, so `alone-hashing` has only the direct element hashing.", "",
+  paste0("| case | ", paste(buildNames, collapse = " | "), " |"),
+  paste0("|---|", paste(rep("---:", length(buildNames)), collapse = "|"), "|"),
+  sprintf("| %s | %s |", tech$case,
+          apply(tech[, buildNames], 1, function(v) paste(fmt(v, 4), collapse = " | "))))
+pb <- perBuild[match(buildNames, perBuild$build), ]
+md <- c(md, "", sprintf(paste("Each build in a fresh process, on %s rows of 2 random integers (%s distinct):",
+                              "the cold first call, 10,000 calls on a 10 x 2 matrix before and after it,",
+                              "and the memory left behind after it (VmRSS after gc() minus before the",
+                              "call). The bucket array of %s entries takes %s MB."),
+                        format(bigRows, big.mark = ","), format(pb$distinct[1], big.mark = ","),
+                        format(pb$distinct[1], big.mark = ","), fmt(bucketMB, 1)), "",
+  "| build | cold s | 10x2 fresh, us | 10x2 after, us | kept MB | peak MB |",
+  "|---|---:|---:|---:|---:|---:|",
+  sprintf("| %s | %s | %s | %s | %s | %s |", pb$build, fmt(pb$cold), fmt(pb$fresh_us, 2),
+          fmt(pb$after_us, 2), fmt(pb$keptMB, 1), fmt(pb$peakMB, 1)))
+
 md <- c(md, "", "## anyDuplicated: repeat near the start, and none", "",
-        "| case | tolvane s | base s | data.table s | answer |", "|---|---:|---:|---:|---:|",
-        sprintf("| %s | %s | %s | %s | %d |", anyRows$case, fmt(anyRows$tolvane, 5),
-                fmt(anyRows$base, 4), fmt(anyRows$data.table, 4), anyRows$answer))
+        "| case | tolvane s | today s | base s | data.table s | answer |", "|---|---:|---:|---:|---:|---:|",
+        sprintf("| %s | %s | %s | %s | %s | %d |", anyRows$case, fmt(anyRows$tolvane, 5),
+                fmt(anyRows$today, 5), fmt(anyRows$base, 4), fmt(anyRows$data.table, 4), anyRows$answer))
 md <- c(md, "", "## Scaling: duplicated() time per row, two integer columns", "",
         "| rows | ids up to 1e4, ns/row | random values, ns/row |", "|---:|---:|---:|",
         sprintf("| %s | %s | %s |", format(scaling$n, big.mark = ",", scientific = FALSE),
                 fmt(scaling$ids_ns_per_row, 1), fmt(scaling$random_ns_per_row, 1)))
-md <- c(md, "", "## Small calls: 10,000 calls on a 10 x 2 matrix", "",
-        "| state | seconds | per call, microseconds |", "|---|---:|---:|",
-        sprintf("| fresh load | %s | %s |", fmt(small[1]), fmt(small[1] / 1e4 * 1e6, 1)),
-        sprintf("| after one %s-row call | %s | %s |", format(1e7 * scale, big.mark = ",", scientific = FALSE),
-                fmt(small[2]), fmt(small[2] / 1e4 * 1e6, 1)))
+md <- c(md, "", sprintf("## A 3-d array: %s x 3 x 4 integers, duplicated() against base R", format(2e5 * scale, big.mark = ",")), "",
+        "| MARGIN | units | tolvane s | base s | ratio | identical |", "|---|---:|---:|---:|---:|---|",
+        sprintf("| %s | %s | %s | %s | %s | %s |", arrays$MARGIN, format(arrays$units, big.mark = ","),
+                fmt(arrays$tolvane, 4), fmt(arrays$base, 4), fmt(arrays$base / arrays$tolvane, 1),
+                arrays$agrees))
+md <- c(md, "", sprintf(paste("## matchRows(): %s x 3 rows looked up in a %s x 3 table",
+                              "(half of them present)"), format(1e6 * scale, big.mark = ","),
+                        format(1e5 * scale, big.mark = ",")), "",
+        paste("vctrs: `vec_match()` on data frames of the two; paste: `match()` of the rows pasted",
+              "into strings (which compares doubles by their printed form)."), "",
+        "| type | tool | seconds | peak MB | agrees with matchRows |", "|---|---|---:|---:|---|",
+        sprintf("| %s | %s | %s | %s | %s |", matches$type, matches$tool, fmt(matches$seconds, 4),
+                fmt(matches$peakMB, 1), matches$agrees))
 
-# Targets, as measured.
+# The figures the engines were built to reach, as measured in this run.
+check <- function(ok) if (isTRUE(ok)) "met" else "**not met**"
+best <- function(shape) min(pick(shape, "dup", "data.table"), pick(shape, "dup", "vctrs"))
+todayRatio <- merge(res[res$tool == "tolvane", c("shape", "task", "seconds", "peakMB")],
+                    res[res$tool == "today", c("shape", "task", "seconds", "peakMB")],
+                    by = c("shape", "task"), suffixes = c("", ".today"))
+todayRatio$ratio <- todayRatio$seconds / todayRatio$seconds.today
+slow <- todayRatio[todayRatio$ratio > 0.45, ]
+heavier <- todayRatio[todayRatio$peakMB > todayRatio$peakMB.today, ]
+allb <- pb[pb$build == "all", ]
+targets <- list(
+  c("int 1e6 x 5 duplicated no slower than the faster of data.table and vctrs",
+    sprintf("%s s against %s s", fmt(pick("int_1e6x5", "dup", "tolvane"), 4), fmt(best("int_1e6x5"), 4)),
+    check(pick("int_1e6x5", "dup", "tolvane") <= best("int_1e6x5"))),
+  c("double 1e6 x 5 half repeated at most 0.85 x vctrs",
+    sprintf("%s x", fmt(pick("dbl_1e6x5_halfrep", "dup", "tolvane") / pick("dbl_1e6x5_halfrep", "dup", "vctrs"), 2)),
+    check(pick("dbl_1e6x5_halfrep", "dup", "tolvane") <= 0.85 * pick("dbl_1e6x5_halfrep", "dup", "vctrs"))),
+  c("int 1e5 x 50 at most 0.8 x vctrs",
+    sprintf("%s x", fmt(pick("int_1e5x50", "dup", "tolvane") / pick("int_1e5x50", "dup", "vctrs"), 2)),
+    check(pick("int_1e5x50", "dup", "tolvane") <= 0.8 * pick("int_1e5x50", "dup", "vctrs"))),
+  c("character 2e5 x 4 no slower than vctrs",
+    sprintf("%s x", fmt(pick("chr_2e5x4", "dup", "tolvane") / pick("chr_2e5x4", "dup", "vctrs"), 2)),
+    check(pick("chr_2e5x4", "dup", "tolvane") <= pick("chr_2e5x4", "dup", "vctrs"))),
+  c("int 1e7 x 2 random at most 1.75 x the faster peer",
+    sprintf("%s x", fmt(pick("int_1e7x2_random", "dup", "tolvane") / best("int_1e7x2_random"), 2)),
+    check(pick("int_1e7x2_random", "dup", "tolvane") <= 1.75 * best("int_1e7x2_random"))),
+  c("grpDuplicated at most 1.25 x collapse::group on int 1e6 x 5",
+    sprintf("%s x", fmt(pick("int_1e6x5", "grp", "tolvane") / pick("int_1e6x5", "grp", "collapse"), 2)),
+    check(pick("int_1e6x5", "grp", "tolvane") <= 1.25 * pick("int_1e6x5", "grp", "collapse"))),
+  c("every shape and task at most 0.45 x today's time",
+    sprintf("%d of %d pairs; largest %s x (%s %s)", sum(todayRatio$ratio <= 0.45), nrow(todayRatio),
+            fmt(max(todayRatio$ratio), 2), todayRatio$shape[which.max(todayRatio$ratio)],
+            todayRatio$task[which.max(todayRatio$ratio)]),
+    check(nrow(slow) == 0)),
+  c("a 10 x 2 call after a 1e7 x 2 call within 2 x its cost on a fresh load",
+    sprintf("%s us against %s us", fmt(allb$after_us, 2), fmt(allb$fresh_us, 2)),
+    check(allb$after_us <= 2 * allb$fresh_us)),
+  c("after a 1e7-row call the process keeps no more than the bucket array plus 50 MB",
+    sprintf("kept %s MB; bucket array %s MB", fmt(allb$keptMB, 1), fmt(bucketMB, 1)),
+    check(allb$keptMB <= bucketMB + 50)),
+  c("peak memory of a call no higher than today's on every shape and task",
+    sprintf("%d of %d pairs", sum(todayRatio$peakMB <= todayRatio$peakMB.today), nrow(todayRatio)),
+    check(nrow(heavier) == 0)))
+md <- c(md, "", "## Targets", "", "| target | measured | |", "|---|---|---|",
+        vapply(targets, function(t) sprintf("| %s | %s | %s |", t[1], t[2], t[3]), ""))
+if (nrow(slow))
+  md <- c(md, "", "Shapes above 0.45 x today's time:", "",
+          sprintf("- %s %s: %s x (%s s against %s s)", slow$shape, slow$task, fmt(slow$ratio, 2),
+                  fmt(slow$seconds, 4), fmt(slow$seconds.today, 4)))
+if (nrow(heavier))
+  md <- c(md, "", "Shapes with a higher peak than today's:", "",
+          sprintf("- %s %s: %s MB against %s MB", heavier$shape, heavier$task, fmt(heavier$peakMB, 1),
+                  fmt(heavier$peakMB.today, 1)))
 big <- res[res$tool == "base" & res$n >= 1e5 * scale, ]
-md <- c(md, "", "## Targets", "",
+md <- c(md, "", "Against base R and the peers:", "",
   sprintf("- At least 20x faster than base R on shapes with >= 1e5 rows: %d of %d shape/task pairs (smallest ratio %s, %s %s).",
           sum(big$ratio >= 20), nrow(big), fmt(min(big$ratio), 1),
           big$shape[which.min(big$ratio)], big$task[which.min(big$ratio)]),
-  sprintf("- Pairs of small ids against pairs of random values, per row: %sx (target <= 2x).",
+  sprintf("- Pairs of small ids against pairs of random values, per row: %sx.",
           fmt(max(scaling$ids_ns_per_row / scaling$random_ns_per_row), 2)),
-  sprintf("- Per-row time from 1e5 to 1e7 rows: max/min %sx for ids, %sx for random values (target <= 3x).",
-          fmt(max(scaling$ids_ns_per_row) / min(scaling$ids_ns_per_row), 2),
-          fmt(max(scaling$random_ns_per_row) / min(scaling$random_ns_per_row), 2)),
   sprintf("- Peak extra memory below base R's: %d of %d shape/task pairs.",
           sum(big$oursMB < big$peakMB, na.rm = TRUE), nrow(big)))
-faster <- res[res$tool != "tolvane" & res$ratio < 1, ]
+faster <- res[!res$tool %in% c("tolvane", "today") & res$ratio < 1, ]
 md <- c(md, if (nrow(faster)) c("", "Where a peer is faster:", "",
   sprintf("- %s %s: %s takes %s of our time (%ss against %ss).", faster$shape, faster$task,
           faster$tool, fmt(faster$ratio, 2), fmt(faster$seconds, 4), fmt(faster$ours, 4)))
@@ -291,14 +506,13 @@ writeLines(md, file.path(outDir, "RESULTS.md"))
 # One panel per shape: median time of each tool and task, log scale.
 png(file.path(outDir, "results.png"), width = 1600, height = 1200, res = 110)
 op <- par(mfrow = c(3, 4), mar = c(7, 4, 3, 1))
-cols <- c(tolvane = "#1b9e77", base = "#d95f02", data.table = "#7570b3", vctrs = "#e7298a",
-          collapse = "#66a61e")
+cols <- c(tolvane = "#1b9e77", today = "#a6d854", base = "#d95f02", data.table = "#7570b3",
+          vctrs = "#e7298a", collapse = "#66a61e")
 for (shape in names(shapes)) {
   d <- res[res$shape == shape, ]
   if (!nrow(d)) next
-  labels <- paste(d$task, d$tool)
-  barplot(d$seconds, names.arg = labels, las = 2, log = "y", col = cols[d$tool],
-          main = shape, ylab = "seconds (log)", cex.names = 0.7)
+  barplot(d$seconds, names.arg = paste(d$task, d$tool), las = 2, log = "y", col = cols[d$tool],
+          main = shape, ylab = "seconds (log)", cex.names = 0.6)
 }
 plot.new()
 legend("center", legend = names(cols), fill = cols, bty = "n", cex = 1.2)

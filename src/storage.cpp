@@ -20,61 +20,68 @@ inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) 
 
 #ifdef TOLVANE_TESTING
 long failBlockAfter = -1;
+void (*blockHook)(std::size_t, std::size_t) = nullptr;
 #endif
 
-void* allocBlock(std::size_t bytes) {
+void* allocBlock(std::size_t bytes, std::size_t hugeFrom) {
 #ifdef TOLVANE_TESTING
+    if (blockHook) blockHook(bytes, hugeFrom);
     if (failBlockAfter >= 0 && failBlockAfter-- == 0) throw std::bad_alloc();
 #endif
 #ifdef TOLVANE_HUGEPAGES
-    if (bytes >= hugeBlockBytes) {
-        // Map one huge page more than needed, keep the 2 MB-aligned part.
-        const std::size_t len = roundUp(bytes, hugeBlockBytes);
-        if (len < bytes || len + hugeBlockBytes < len) throw std::bad_alloc();
-        void* raw = mmap(nullptr, len + hugeBlockBytes, PROT_READ | PROT_WRITE,
+    if (bytes >= hugeFrom) {
+        // Map one huge page more than needed, keep the aligned part.
+        const std::size_t len = roundUp(bytes, hugePageBytes);
+        if (len < bytes || len + hugePageBytes < len) throw std::bad_alloc();
+        void* raw = mmap(nullptr, len + hugePageBytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) throw std::bad_alloc();
         const std::uintptr_t r = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t a = roundUp(r, hugeBlockBytes);
+        const std::uintptr_t a = roundUp(r, hugePageBytes);
         if (a > r) munmap(raw, a - r);
-        const std::uintptr_t tail = a + len, rawEnd = r + len + hugeBlockBytes;
+        const std::uintptr_t tail = a + len, rawEnd = r + len + hugePageBytes;
         if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
         void* p = reinterpret_cast<void*>(a);
         // Advice only: without transparent huge pages the block still works.
         (void)madvise(p, len, MADV_HUGEPAGE);
         return p;
     }
+#else
+    (void)hugeFrom;
 #endif
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void freeBlock(void* p, std::size_t bytes) noexcept {
+void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom) noexcept {
     if (!p) return;
 #ifdef TOLVANE_HUGEPAGES
-    if (bytes >= hugeBlockBytes) {
-        munmap(p, roundUp(bytes, hugeBlockBytes));
+    if (bytes >= hugeFrom) {
+        munmap(p, roundUp(bytes, hugePageBytes));
         return;
     }
 #else
     (void)bytes;
+    (void)hugeFrom;
 #endif
     std::free(p);
 }
 
 std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
-    std::size_t size = nextBytes ? nextBytes : firstChunk;
+    const bool large = total >= hugeChunkMin;
+    std::size_t size = !large ? smallChunk : nextBytes ? nextBytes : hugeChunkMin;
     const std::size_t header = (sizeof(Chunk) + align - 1) / align * align;
     if (bytes > maxChunk || header + bytes > size) {
         size = header + bytes;
         if (size < bytes) throw std::bad_alloc();
     }
-    Chunk* c = static_cast<Chunk*>(allocBlock(size));
+    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeChunkMin));
     c->prev = last;
     c->bytes = size;
     last = c;
-    nextBytes = size < maxChunk ? (size * 2 < maxChunk ? size * 2 : maxChunk) : maxChunk;
+    total += size;
+    if (large) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(c);
     cur = base + header;
     end = base + size;
@@ -88,11 +95,12 @@ void Arena::release() noexcept {
         Chunk* prev = last->prev;
         const std::size_t bytes = last->bytes;
         TOLVANE_UNPOISON(last, bytes);
-        freeBlock(last, bytes);
+        freeBlock(last, bytes, hugeChunkMin);
         last = prev;
     }
     cur = end = 0;
     nextBytes = 0;
+    total = 0;
 }
 
 } // namespace tolvane

@@ -45,25 +45,37 @@
 
 namespace tolvane {
 
-// Blocks of this size or more are 2 MB-aligned anonymous mappings advised
-// for huge pages (Linux); smaller ones, and all blocks elsewhere, use malloc.
-constexpr std::size_t hugeBlockBytes = std::size_t(2) << 20;
+// Blocks of `hugeFrom` bytes or more are anonymous mappings aligned to and
+// rounded up to whole huge pages, advised for huge pages (Linux); smaller
+// ones, and all blocks elsewhere, use malloc. A huge page is resident as a
+// whole once touched, so the part of the last one a block has not filled
+// yet is memory malloc would not have used. From 8 MB on for bucket arrays
+// (which the table fills at once) and 16 MB on for arena chunks (the
+// last of which is filled as nodes come), the 8 bytes a node saves against
+// malloc outweigh that part: a call never peaks higher than with malloc.
+constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
+constexpr std::size_t hugeChunkMin = std::size_t(16) << 20;
 
 // At least `bytes` bytes, or std::bad_alloc. freeBlock() must be given the
-// same size, which tells it how the block was made.
-void* allocBlock(std::size_t bytes);
-void freeBlock(void* p, std::size_t bytes) noexcept;
+// same size and threshold, which tell it how the block was made.
+void* allocBlock(std::size_t bytes, std::size_t hugeFrom = hugeBlockMin);
+void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) noexcept;
 
 #ifdef TOLVANE_TESTING
-// Test programs built from these sources can make the block allocation
-// that many requests from now fail (0: the next one); -1 never.
+// Test programs built from these sources can see every block request and
+// make the one that many requests from now fail (0: the next one; -1 never).
 extern long failBlockAfter;
+extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 #endif
 
-// The nodes of one engine's table, carved in order from chunks that double
-// from 16 KB up to 64 MB. A node is never given back on its own: the engine
-// empties its table at the end of every call and then releases the whole
-// arena, so a large call leaves no node memory behind.
+// The nodes of one engine's table, carved in order from chunks: 4 KB ones
+// until 16 MB are in use, which malloc serves from its heap, reusing free
+// memory the process already holds as single nodes from malloc would (larger
+// ones would be fresh mappings, and a call would peak higher), then huge
+// ones doubling from 16 MB up to 64 MB. A node is never given back on its
+// own: the engine empties its table at the end of every call and then
+// releases the whole arena, so a large call leaves no node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots). The look-ahead scan reads
@@ -78,13 +90,14 @@ struct Arena {
         std::size_t bytes;
     };
     Chunk* last;
-    std::uintptr_t cur;   // next free byte of the last chunk
-    std::uintptr_t end;   // one past its last byte
-    std::size_t nextBytes;
+    std::uintptr_t cur;      // next free byte of the last chunk
+    std::uintptr_t end;      // one past its last byte
+    std::size_t nextBytes;   // size of the next large chunk; 0 before the first
+    std::size_t total;       // bytes of all chunks
     void* buckets;
     std::size_t nBuckets;
 
-    static constexpr std::size_t firstChunk = std::size_t(16) << 10;
+    static constexpr std::size_t smallChunk = std::size_t(4) << 10;
     static constexpr std::size_t maxChunk = std::size_t(64) << 20;
 
     void* take(std::size_t bytes, std::size_t align) {

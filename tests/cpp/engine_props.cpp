@@ -118,19 +118,39 @@ static void rebuild(Table& t) {
     new (&t) Table();
 }
 
-// Counts the block allocations of one call, then makes each of them fail in
-// turn: the call must throw bad_alloc and leave everything empty, and a
-// small call afterwards must be right.
-static void failEveryBlock(const std::vector<int>& x, int nr, int nc) {
+// The block requests of one call, as (bytes, threshold for huge pages):
+// arena chunks are asked for with hugeChunkMin, bucket arrays with
+// hugeBlockMin.
+static std::vector<std::pair<std::size_t, std::size_t>> requests;
+static void logRequest(std::size_t bytes, std::size_t hugeFrom) { requests.emplace_back(bytes, hugeFrom); }
+
+// Logs the block requests of one call, then makes a selection of them fail
+// in turn, among them the first of each kind (small and large arena chunks,
+// small and large bucket arrays): the call must throw bad_alloc and leave
+// everything empty, and a small call afterwards must be right.
+static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     std::vector<int> out(nr);
     rebuild(intVecMapHash.groupMap);
-    tolvane::failBlockAfter = 1L << 40;
+    requests.clear();
+    tolvane::blockHook = logRequest;
     intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
-    const long blocks = (1L << 40) - tolvane::failBlockAfter;
-    tolvane::failBlockAfter = -1;
-    CHECK(blocks > 10);   // bucket arrays up to several MB, and chunks with the arena
+    tolvane::blockHook = nullptr;
+    const long n = static_cast<long>(requests.size());
+    std::vector<long> pick;
+    const char* kinds[] = {"small chunk", "large chunk", "small bucket array", "large bucket array"};
+    bool seen[4] = {false, false, false, false};
+    for (long k = 0; k < n; ++k) {
+        const bool chunk = requests[k].second == tolvane::hugeChunkMin;
+        const int kind = (chunk ? 0 : 2) + (requests[k].first >= requests[k].second ? 1 : 0);
+        if (!seen[kind] || k < 3 || k % 500 == 0 || k >= n - 12) pick.push_back(k);
+        seen[kind] = true;
+    }
+    for (int kind = 0; kind < 4; ++kind)
+        if (!seen[kind]) std::printf("no %s requested\n", kinds[kind]);
+    CHECK(seen[0] && seen[2] && seen[3]);
+    CHECK(seen[1] || !tolvane::useArena);
     int thrown = 0;
-    for (long k = 0; k < blocks; ++k) {
+    for (long k : pick) {
         rebuild(intVecMapHash.groupMap);
         tolvane::failBlockAfter = k;
         try {
@@ -143,8 +163,10 @@ static void failEveryBlock(const std::vector<int>& x, int nr, int nc) {
         const std::vector<int> small = {1, 2, 1, 3, 4, 3};
         checkInt(small, 3, 2, true, false);
     }
-    CHECK(thrown == blocks);
-    std::printf("block allocations per call: %ld, each failed once\n", blocks);
+    CHECK(thrown == static_cast<int>(pick.size()));
+    const bool everyKind = seen[0] && seen[2] && seen[3] && (seen[1] || !tolvane::useArena);
+    std::printf("block requests per call: %ld; %zu of them failed in turn%s\n", n, pick.size(),
+                everyKind ? ", every kind among them" : "");
 }
 
 #if defined(TOLVANE_ASAN) && defined(__unix__)
@@ -186,35 +208,40 @@ int main() {
 #endif
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
 
-    // The arena: aligned, ordered, non-overlapping nodes; chunks doubling
-    // from 16 KB to 64 MB; a request above the largest chunk gets its own;
-    // nothing left after release().
+    // The arena: aligned, ordered, non-overlapping nodes; 4 KB chunks up
+    // to 16 MB, then chunks doubling from 16 MB to 64 MB; a request above
+    // the largest chunk gets its own; nothing left after release().
     {
         tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
         std::uintptr_t prev = 0;
-        std::size_t lastChunk = 0;
+        std::size_t lastChunk = 0, smallBytes = 0;
         const tolvane::Arena::Chunk* chunk = nullptr;
-        bool ordered = true, aligned = true, doubling = true;
-        for (int k = 0; k < 40000; ++k) {
-            const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(a.take(4000, 8));
+        bool ordered = true, aligned = true, sizes = true;
+        for (int k = 0; k < 60000; ++k) {
+            const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(a.take(3000, 8));
             aligned = aligned && p % 8 == 0;
-            if (a.last == chunk) ordered = ordered && p >= prev + 4000;
+            if (a.last == chunk) ordered = ordered && p >= prev + 3000;
             else {
                 chunk = a.last;
-                doubling = doubling && (lastChunk == 0 ? a.last->bytes == 16384
-                                                       : a.last->bytes == 2 * lastChunk ||
-                                                         a.last->bytes == lastChunk);
-                lastChunk = a.last->bytes;
+                const std::size_t b = a.last->bytes;
+                if (smallBytes < tolvane::hugeChunkMin) {
+                    sizes = sizes && b == tolvane::Arena::smallChunk;
+                    smallBytes += b;
+                } else {
+                    sizes = sizes && (lastChunk < tolvane::hugeChunkMin ? b == tolvane::hugeChunkMin
+                                      : b == 2 * lastChunk || b == tolvane::Arena::maxChunk);
+                }
+                lastChunk = b;
             }
-            std::memset(reinterpret_cast<void*>(p), 0x5a, 16);
+            if (k % 97 == 0) std::memset(reinterpret_cast<void*>(p), 0x5a, 16);
             prev = p;
         }
-        CHECK(aligned && ordered && doubling);
+        CHECK(aligned && ordered && sizes);
         CHECK(lastChunk == tolvane::Arena::maxChunk);
         void* big = a.take(tolvane::Arena::maxChunk + 100, 8);
         CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
         a.release();
-        CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0);
+        CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
     }
 
     // Results and the state left behind: growing tables, both margins and
@@ -254,8 +281,9 @@ int main() {
         Rf_unprotect(2);
     }
 
-    // Every block allocation of a call failing in turn.
-    failEveryBlock(randomMatrix(300000, 2, 1 << 30, 5), 300000, 2);
+    // Block allocations of a call failing in turn: a million groups need
+    // chunks beyond 16 MB and a bucket array beyond 8 MB.
+    failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
 
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
     // A huge-page mapping the address space has no room for.

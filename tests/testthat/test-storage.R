@@ -6,7 +6,7 @@
 test_that("arena, emptied tables and failing allocations hold up", {
   out <- runCppProgram("engine_props", defines = "-DTOLVANE_TESTING")
   expect_match(out, "engine-props-ok: 0 failures", fixed = TRUE, label = out)
-  expect_match(out, "each failed once", fixed = TRUE, label = out)
+  expect_match(out, "failed in turn, every kind among them", fixed = TRUE, label = out)
   # The full build must really take the look-ahead and arena paths, and the
   # portable one must not.
   portable <- grepl("TOLVANE_NO_LOOKAHEAD", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the builds that make bench compares side by side, each into its
+# own library under DIR: "today" (every technique opted out: the previous
+# release's engines), each technique alone, all of them but one, and "all".
+# Usage: bench-builds.sh TARBALL DIR
+set -euo pipefail
+tarball=$1
+dir=$2
+declare -A off=(
+  [arena]="-DTOLVANE_NO_ARENA"
+  [hugepages]="-DTOLVANE_NO_HUGEPAGES"
+  [hashing]="-DTOLVANE_NO_FASTHASH -DTOLVANE_NO_BLOCKHASH"
+  [lookahead]="-DTOLVANE_NO_LOOKAHEAD"
+  [cheapempty]="-DTOLVANE_NO_CHEAPEMPTY"
+)
+techniques=(arena hugepages hashing lookahead cheapempty)
+declare -A builds=([today]="${off[*]}" [all]="")
+for t in "${techniques[@]}"; do
+  alone=""; minus="${off[$t]}"
+  for u in "${techniques[@]}"; do [ "$u" = "$t" ] || alone="$alone ${off[$u]}"; done
+  builds[alone-$t]=$alone
+  builds[minus-$t]=$minus
+done
+install() {
+  local name=$1 flags=$2 mk
+  mk=$(mktemp)
+  echo "CPPFLAGS += $flags" > "$mk"
+  mkdir -p "$dir/$name"
+  R_MAKEVARS_USER=$mk R CMD INSTALL --no-test-load --library="$dir/$name" "$tarball" \
+    > "$dir/$name.log" 2>&1 || { echo "bench build $name failed:"; tail -20 "$dir/$name.log"; exit 1; }
+  rm -f "$mk"
+}
+mkdir -p "$dir"
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+running=0
+for name in "${!builds[@]}"; do
+  install "$name" "${builds[$name]}" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+done
+wait
+echo "bench builds in $dir: ${!builds[*]}"
