@@ -11,7 +11,7 @@
   and \code{\link{anyDuplicated}} on atomic matrices and arrays. They
   replace base R's methods while the package is loaded and return what base
   R returns, except on zero-extent margins and for strings in different
-  declared encodings (below).
+  declared encodings next to \code{"bytes"} strings (below).
 }
 \usage{
 \method{duplicated}{matrix}(x, incomparables = FALSE, MARGIN = 1L,
@@ -69,13 +69,14 @@
   Character data are compared as text after conversion to UTF-8 (a no-op
   for ASCII text), so that the same text in different declared encodings
   compares equal; \code{unique()} still returns the original strings. A
-  string marked \code{"bytes"} equals only the same bytes marked
-  \code{"bytes"}, which is the rule of \code{\link{identical}()}.
+  string marked \code{"bytes"} is not converted and equals only the same
+  bytes marked \code{"bytes"}, which is the rule of \code{\link{identical}()}.
 
-  For rows of two or more columns holding the same text in different
-  declared encodings, base R's answer depends on hash collisions between
-  the pasted rows and varies from string to string; the package's answer is
-  the same every time.
+  Once a matrix also holds a string marked \code{"bytes"}, base R compares
+  its strings by reference, and for rows of two or more columns finds the
+  same text in different declared encodings equal only when the hashes
+  happen to collide, so its answer varies from string to string; the
+  package's answer is the same every time.
 }
 \section{Zero-extent margins}{
   A 3 x 0 matrix has three rows, all empty and so all equal. Here
@@ -109,7 +110,7 @@ y <- rbind(c(1, NA), c(1, NaN))
 anyDuplicated(y)
 
 ## slices of an array, and several margins
-a <- array(c(1, 2, 1, 2, 3, 4, 3, 4), c(2, 2, 2))
+a <- array(c(1, 2, 3, 4, 1, 2, 3, 4), c(2, 2, 2))   # two equal 2 x 2 slices
 duplicated(a, MARGIN = 3)
 duplicated(a, MARGIN = c(1, 3))
 

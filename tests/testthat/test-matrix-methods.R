@@ -229,6 +229,8 @@ test_that("strings are compared as text in UTF-8; bytes only equal the same byte
   bytes2 <- "caf\xe9"; Encoding(bytes2) <- "bytes"
   utf8 <- "caf\u00e9"
   x <- matrix(c(latin, utf8, bytes, bytes2, rep("x", 4)), 4)
+  # Base R, with a "bytes" string in the matrix, finds rows 1 and 2 equal
+  # only when their hashes collide; ours always does.
   expect_identical(as.vector(duplicated(x)), c(FALSE, TRUE, FALSE, TRUE))
   expect_identical(as.vector(grpDuplicated(x)), c(1L, 1L, 2L, 2L))
   # The same rule as identical().
