@@ -145,10 +145,11 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
         if (!seen[kind] || k < 3 || k % 500 == 0 || k >= n - 12) pick.push_back(k);
         seen[kind] = true;
     }
-    for (int kind = 0; kind < 4; ++kind)
+    // Without the arena, nodes do not come in blocks.
+    for (int kind = tolvane::useArena ? 0 : 2; kind < 4; ++kind)
         if (!seen[kind]) std::printf("no %s requested\n", kinds[kind]);
-    CHECK(seen[0] && seen[2] && seen[3]);
-    CHECK(seen[1] || !tolvane::useArena);
+    CHECK(seen[2] && seen[3]);
+    CHECK((seen[0] && seen[1]) || !tolvane::useArena);
     int thrown = 0;
     for (long k : pick) {
         rebuild(intVecMapHash.groupMap);
@@ -164,7 +165,7 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
         checkInt(small, 3, 2, true, false);
     }
     CHECK(thrown == static_cast<int>(pick.size()));
-    const bool everyKind = seen[0] && seen[2] && seen[3] && (seen[1] || !tolvane::useArena);
+    const bool everyKind = seen[2] && seen[3] && ((seen[0] && seen[1]) || !tolvane::useArena);
     std::printf("block requests per call: %ld; %zu of them failed in turn%s\n", n, pick.size(),
                 everyKind ? ", every kind among them" : "");
 }
