@@ -19,9 +19,9 @@ static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
               "the view hash must be cached in the table's nodes");
 #endif
 
-// Tags that give each engine its own node arena, numbered in the order of
-// the engines.
 namespace tolvane {
+
+// The element types in the order of the engines.
 template <typename T>
 constexpr int typeIndex() {
     if constexpr (std::is_same<T, int>::value) return 0;
@@ -31,11 +31,6 @@ constexpr int typeIndex() {
     else if constexpr (std::is_same<T, unsigned char>::value) return 4;
     else return -1;
 }
-} // namespace tolvane
-template <typename T> struct SetNodes { static constexpr int arena() { return tolvane::typeIndex<T>(); } };
-template <typename T> struct MapNodes { static constexpr int arena() { return 5 + tolvane::typeIndex<T>(); } };
-
-namespace tolvane {
 
 // Empties a table on every way out of an engine method, a thrown bad_alloc
 // included, since its entries point into data that the caller frees
@@ -58,6 +53,12 @@ struct EmptyOnExit {
 };
 
 } // namespace tolvane
+
+// Tags that give each engine its own node arena.
+template <typename T>
+struct SetNodes { static constexpr int arena() { return tolvane::typeIndex<T>(); } };
+template <typename T>
+struct MapNodes { static constexpr int arena() { return 5 + tolvane::typeIndex<T>(); } };
 
 template <typename T>
 class vecSetHash {
