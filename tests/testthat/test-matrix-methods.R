@@ -196,6 +196,17 @@ test_that("arrays and MARGIN vectors give base R's answers, shape and names", {
   expect_identical(anyDuplicated(m, MARGIN = c(2, 1)), base::anyDuplicated.matrix(m, MARGIN = c(2, 1)))
 })
 
+test_that("unique() of a matrix without repeats is the matrix itself, attributes as base R's", {
+  x <- matrix(1:6, 3, dimnames = list(c("a", "b", "c"), NULL))
+  expect_identical(unique(x), base::unique.matrix(x))
+  expect_identical(unique(x, MARGIN = 2), base::unique.matrix(x, MARGIN = 2))
+  expect_identical(unique(array(1:8, c(2, 2, 2)), MARGIN = 3), base::unique.array(array(1:8, c(2, 2, 2)), MARGIN = 3))
+  y <- matrix(1:6, 3)
+  attr(y, "note") <- "kept by x, dropped by a subset"
+  expect_identical(unique(y), base::unique.matrix(y))
+  expect_null(attr(unique(y), "note"))
+})
+
 test_that("arrays are answered by the library, not handed to base R", {
   # Base R would compare the units through asplit(); the library's answer
   # differs from base R's only where base R counts no units at all.
