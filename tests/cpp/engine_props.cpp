@@ -24,15 +24,7 @@
 #endif
 
 #include "engines.h"
-
-static int failures = 0;
-#define CHECK(cond)                                                  \
-    do {                                                             \
-        if (!(cond)) {                                               \
-            std::printf("FAIL line %d: %s\n", __LINE__, #cond);      \
-            ++failures;                                              \
-        }                                                            \
-    } while (0)
+#include "check.h"
 
 // The state every engine method must leave: no entry, no arena chunk, no
 // memo, and, where the bucket array can be reached, every slot empty.

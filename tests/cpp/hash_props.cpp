@@ -10,15 +10,7 @@
 #include <unordered_set>
 
 #include "hashing.h"
-
-static int failures = 0;
-#define CHECK(cond)                                                  \
-    do {                                                             \
-        if (!(cond)) {                                               \
-            std::printf("FAIL line %d: %s\n", __LINE__, #cond);      \
-            ++failures;                                              \
-        }                                                            \
-    } while (0)
+#include "check.h"
 
 static double fromBits(std::uint64_t b) {
     double d;
