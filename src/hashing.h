@@ -177,10 +177,14 @@ template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
     return c(dblHash(v.r), dblHash(v.i));
 }
 // Equal strings are one cached CHARSXP, so the reference itself identifies
-// the string.
+// the string. Its entropy is in the middle bits of the address: one odd
+// multiply spreads them upwards and the shift brings them back, which is
+// all the mixing an aligned pointer needs (half of fmix's cost).
 template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
 #ifndef TOLVANE_NO_FASTHASH
-    return fmix(reinterpret_cast<std::uintptr_t>(v.s));
+    const std::uint64_t k =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v.s)) * 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(k ^ (k >> 32));
 #else
     return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
 #endif
