@@ -153,10 +153,12 @@ timeTurns <- function(fs, ...) {
     list(first = first, result = r)
   }, error = function(e) e))
   ok <- !vapply(res, inherits, NA, "error")
-  # Fast tools get more runs; every round runs each tool that still has one.
+  # Fast tools get more runs, so that their medians span more of the
+  # machine's slow and quick spells; every round runs each tool that still
+  # has one.
   reps <- vapply(res, function(r) if (inherits(r, "error")) 0L
                  else if (r$first > 5) 1L else if (r$first > 2) 3L else if (r$first > 0.5) 5L
-                 else 11L, 0L)
+                 else if (r$first > 0.2) 11L else 21L, 0L)
   t <- matrix(NA_real_, max(reps), length(fs))
   for (r in seq_len(max(reps))) for (k in which(reps >= r)) {
     t0 <- bench::hires_time()
