@@ -6,6 +6,7 @@ res <- test_dir("tests/testthat", package = "tolvane", load_package = "installed
                 reporter = "summary", stop_on_failure = FALSE)
 df <- as.data.frame(res)
 failed <- sum(df$failed) + sum(df$error)
-cat(sprintf("%d passed, %d failed, %d skipped\n",
-            sum(df$passed), failed, sum(df$skipped)))
+# CI reads the last line, which is the plain "N passed, N failed".
+cat(sprintf("%d skipped\n", sum(df$skipped)))
+cat(sprintf("%d passed, %d failed\n", sum(df$passed), failed))
 quit(status = if (failed > 0) 1L else 0L)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # R CMD check on the built tarball (offline), then the testthat suite against
-# the installed package. Ends with the line "N passed, N failed, N skipped"
+# the installed package. Ends with the line "N passed, N failed"
 # and exits non-zero when a test fails or check reports an ERROR or WARNING.
 set -uo pipefail
 tarball=$1
