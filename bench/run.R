@@ -221,6 +221,27 @@ makeMatch <- function(type) {
   x <- rbind(table[sample.int(nt, nx / 2, TRUE), ], matrix(sample(pool, 3 * nx / 2, TRUE), ncol = 3))
   list(x = x, table = table)
 }
+# One panel per shape: median time of each tool and task, log scale, with
+# a tick at each power of ten only, so that the labels never overlap.
+plotResults <- function(res, file) {
+  png(file, width = 1600, height = 1200, res = 110)
+  op <- par(mfrow = c(3, 4), mar = c(7, 5, 3, 1), mgp = c(3.5, 0.7, 0))
+  on.exit({ par(op); invisible(dev.off()) })
+  cols <- c(tolvane = "#1b9e77", today = "#a6d854", base = "#d95f02", data.table = "#7570b3",
+            vctrs = "#e7298a", collapse = "#66a61e")
+  for (shape in unique(res$shape)) {
+    d <- res[res$shape == shape, ]
+    if (!nrow(d)) next
+    lim <- range(d$seconds, na.rm = TRUE) * c(0.7, 1.4)
+    barplot(d$seconds, names.arg = paste(d$task, d$tool), las = 2, log = "y", col = cols[d$tool],
+            main = shape, ylab = "seconds (log)", cex.names = 0.6, yaxt = "n", ylim = lim)
+    at <- 10^seq(floor(log10(lim[1])), ceiling(log10(lim[2])))
+    axis(2, at = at, labels = format(at, scientific = TRUE, digits = 1), las = 1, cex.axis = 0.8)
+  }
+  plot.new()
+  legend("center", legend = names(cols), fill = cols, bty = "n", cex = 1.2)
+}
+
 if (nzchar(Sys.getenv("BENCH_CHILD"))) {
   # Sourced by a child: only the definitions above are wanted.
 } else {
@@ -513,20 +534,6 @@ md <- c(md, if (nrow(faster)) c("", "Where a peer is faster:", "",
   else c("", "No peer is faster than tolvane on any shape and task."))
 writeLines(md, file.path(outDir, "RESULTS.md"))
 
-# One panel per shape: median time of each tool and task, log scale.
-png(file.path(outDir, "results.png"), width = 1600, height = 1200, res = 110)
-op <- par(mfrow = c(3, 4), mar = c(7, 4, 3, 1))
-cols <- c(tolvane = "#1b9e77", today = "#a6d854", base = "#d95f02", data.table = "#7570b3",
-          vctrs = "#e7298a", collapse = "#66a61e")
-for (shape in names(shapes)) {
-  d <- res[res$shape == shape, ]
-  if (!nrow(d)) next
-  barplot(d$seconds, names.arg = paste(d$task, d$tool), las = 2, log = "y", col = cols[d$tool],
-          main = shape, ylab = "seconds (log)", cex.names = 0.6)
-}
-plot.new()
-legend("center", legend = names(cols), fill = cols, bty = "n", cex = 1.2)
-par(op)
-invisible(dev.off())
+plotResults(res, file.path(outDir, "results.png"))
 cat("wrote", file.path(outDir, "RESULTS.md"), "and", file.path(outDir, "results.png"), "\n")
 }
