@@ -16,7 +16,9 @@ echo "CPPFLAGS += -DTOLVANE_VALGRIND" > "$mk"
 R_MAKEVARS_USER=$mk R CMD INSTALL --preclean --no-test-load --library="$lib" . >/dev/null || exit 1
 rm -f "$mk" src/*.o src/*.so
 log=$(mktemp)
-R_LIBS="$lib" NOT_CRAN=true R -d "valgrind --error-exitcode=0 --log-file=$log" --vanilla --no-echo -e '
+# The suppressions cover one report inside R's own parser (see the file).
+supp="$PWD/scripts/valgrind-r.supp"
+R_LIBS="$lib" NOT_CRAN=true R -d "valgrind --error-exitcode=0 --suppressions=$supp --log-file=$log" --vanilla --no-echo -e '
   library(testthat)
   for (f in c("test-routines.R", "test-hashing.R", "test-matrix-methods.R", "test-scan.R"))
     test_file(file.path("tests/testthat", f), package = "tolvane", load_package = "installed",
