@@ -102,14 +102,19 @@ constexpr std::size_t fmix(std::uint64_t k) {
     return static_cast<std::size_t>(k);
 }
 
-// A 32-bit element needs less: one 32 x 64-bit product spreads it over all
-// 64 bits (and is one-to-one on 32-bit values), and folding the high half
-// back brings the well-mixed high bits down. A quarter of fmix's work, and
-// integer rows are hashed more than any other kind.
+// One odd 64-bit product spreads the low and middle bits of k upwards, and
+// folding the high half back brings the well-mixed high bits down.
+inline std::size_t mulFold(std::uint64_t k) {
+    k *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(k ^ (k >> 32));
+}
+
+// A 32-bit element needs no more than mulFold (one-to-one on 32-bit
+// values): a quarter of fmix's work, and integer rows are hashed more than
+// any other kind.
 inline std::size_t mix32(std::uint32_t v) {
 #ifndef TOLVANE_NO_FASTHASH
-    std::uint64_t k = v * 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>(k ^ (k >> 32));
+    return mulFold(v);
 #else
     return fmix(static_cast<std::size_t>(static_cast<std::int32_t>(v)));
 #endif
@@ -177,14 +182,11 @@ template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
     return c(dblHash(v.r), dblHash(v.i));
 }
 // Equal strings are one cached CHARSXP, so the reference itself identifies
-// the string. Its entropy is in the middle bits of the address: one odd
-// multiply spreads them upwards and the shift brings them back, which is
-// all the mixing an aligned pointer needs (half of fmix's cost).
+// the string. Its entropy is in the middle bits of the address, which
+// mulFold spreads: all the mixing an aligned pointer needs.
 template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
 #ifndef TOLVANE_NO_FASTHASH
-    const std::uint64_t k =
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v.s)) * 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>(k ^ (k >> 32));
+    return mulFold(reinterpret_cast<std::uintptr_t>(v.s));
 #else
     return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
 #endif

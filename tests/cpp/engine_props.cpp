@@ -140,8 +140,10 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     // Without the arena, nodes do not come in blocks.
     for (int kind = tolvane::useArena ? 0 : 2; kind < 4; ++kind)
         if (!seen[kind]) std::printf("no %s requested\n", kinds[kind]);
-    CHECK(seen[2] && seen[3]);
-    CHECK((seen[0] && seen[1]) || !tolvane::useArena);
+    const bool arrays = seen[2] && seen[3];
+    const bool chunks = (seen[0] && seen[1]) || !tolvane::useArena;
+    CHECK(arrays);
+    CHECK(chunks);
     int thrown = 0;
     for (long k : pick) {
         rebuild(intVecMapHash.groupMap);
@@ -157,9 +159,8 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
         checkInt(small, 3, 2, true, false);
     }
     CHECK(thrown == static_cast<int>(pick.size()));
-    const bool everyKind = seen[2] && seen[3] && ((seen[0] && seen[1]) || !tolvane::useArena);
     std::printf("block requests per call: %ld; %zu of them failed in turn%s\n", n, pick.size(),
-                everyKind ? ", every kind among them" : "");
+                arrays && chunks ? ", every kind among them" : "");
 }
 
 #if defined(TOLVANE_ASAN) && defined(__unix__)
