@@ -48,6 +48,22 @@ build <- function(name) {
 }
 prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
+# The package's own R methods with their .Call routines taken from build
+# `name`: a build compared with the package then pays the same R-level
+# argument checks, dispatch and result shaping, and only the engines differ.
+methodsOf <- function(name) {
+  ns <- asNamespace("tolvane")
+  env <- new.env(parent = ns)
+  sym <- build(name)
+  assign("dupVorn", sym$dup, envir = env)
+  assign("anyDupVorn", sym$any, envir = env)
+  assign("grpDupVorn", sym$grp, envir = env)
+  fns <- list(dup = ns$duplicated.array, any = ns$anyDuplicated.array,
+              unique = ns$unique.array, grp = ns$grpDuplicated.matrix)
+  lapply(fns, function(f) { environment(f) <- env; f })
+}
+viaToday <- local({ m <- NULL; function() { if (is.null(m)) m <<- methodsOf("today"); m } })
+
 # ---- shapes -------------------------------------------------------------
 
 # Each shape makes its matrix from a seed, so that the memory children can
@@ -97,13 +113,12 @@ makeShape <- function(name) {
 unitsDF <- function(x, m) { if (m == 2L) x <- t(x); as.data.frame(x) }
 unitsDT <- function(x, m) { if (m == 2L) x <- t(x); as.data.table(x) }
 unitsQDF <- function(x, m) { if (m == 2L) x <- t(x); qDF(x) }
-keepUnits <- function(x, m, keep) if (m == 1L) x[keep, , drop = FALSE] else x[, keep, drop = FALSE]
 
 tools <- list(
   # flags of repeated rows
   dup = list(
     tolvane = function(x, m) duplicated(x, MARGIN = m),
-    today = function(x, m) .Call(build("today")$dup, prep(x), m, FALSE),
+    today = function(x, m) viaToday()$dup(x, MARGIN = m),
     base = function(x, m) base::duplicated.matrix(x, MARGIN = m),
     data.table = function(x, m) duplicated(unitsDT(x, m)),
     vctrs = function(x, m) { id <- vec_duplicate_id(unitsDF(x, m)); id != seq_along(id) }
@@ -111,7 +126,7 @@ tools <- list(
   # position of the first repeat
   any = list(
     tolvane = function(x, m) anyDuplicated(x, MARGIN = m),
-    today = function(x, m) .Call(build("today")$any, prep(x), m, FALSE),
+    today = function(x, m) viaToday()$any(x, MARGIN = m),
     base = function(x, m) base::anyDuplicated.matrix(x, MARGIN = m),
     data.table = function(x, m) anyDuplicated(unitsDT(x, m)),
     vctrs = function(x, m) { d <- vec_duplicate_id(unitsDF(x, m)); w <- which(d != seq_along(d)); if (length(w)) w[1] else 0L }
@@ -119,7 +134,7 @@ tools <- list(
   # the distinct rows
   unique = list(
     tolvane = function(x, m) unique(x, MARGIN = m),
-    today = function(x, m) keepUnits(x, m, !.Call(build("today")$dup, prep(x), m, FALSE)),
+    today = function(x, m) viaToday()$unique(x, MARGIN = m),
     base = function(x, m) base::unique.matrix(x, MARGIN = m),
     data.table = function(x, m) unique(unitsDT(x, m)),
     vctrs = function(x, m) vec_unique(unitsDF(x, m))
@@ -127,7 +142,7 @@ tools <- list(
   # group ids in order of first appearance
   grp = list(
     tolvane = function(x, m) grpDuplicated(x, MARGIN = m),
-    today = function(x, m) .Call(build("today")$grp, prep(x), m, FALSE),
+    today = function(x, m) viaToday()$grp(x, MARGIN = m),
     vctrs = function(x, m) vec_group_id(unitsDF(x, m)),
     collapse = function(x, m) collapse::group(unitsQDF(x, m))
   )
@@ -198,7 +213,7 @@ peakMB <- function(shape, task, tool) {
     # A call on up to 2,000 units first, so that the code of every path
     # (the look-ahead starts at 1,024 entries) is loaded.
     k <- seq_len(min(2000L, dim(x)[m]))
-    invisible(e$build("today")); invisible(f(if (m == 1L) x[k, , drop = FALSE] else x[, k, drop = FALSE], m))
+    invisible(e$viaToday()); invisible(f(if (m == 1L) x[k, , drop = FALSE] else x[, k, drop = FALSE], m))
     invisible(gc()); invisible(gc())
     before <- rss("^VmRSS")
     writeLines("5", "/proc/self/clear_refs")
@@ -412,7 +427,8 @@ md <- c(
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
   "minus VmRSS before). Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
-  "with every technique opted out), called through the same routines. `agrees`: the answers match",
+  "with every technique opted out), called through the package's own R methods, so that only the",
+  "engines differ. `agrees`: the answers match",
   "on a comparable quantity (flags, first position, number of unique rows, group ids).", "",
   "| shape | units | task | tool | seconds | ratio | cold s | peak MB | agrees |",
   "|---|---:|---|---|---:|---:|---:|---:|---|")
