@@ -50,12 +50,15 @@ namespace tolvane {
 // ones, and all blocks elsewhere, use malloc. A huge page is resident as a
 // whole once touched, so the part of the last one a block has not filled
 // yet is memory malloc would not have used. From 8 MB on for bucket arrays
-// (which the table fills at once) and 16 MB on for arena chunks (the
+// (which the table fills at once) and 10 MB on for arena chunks (the
 // last of which is filled as nodes come), the 8 bytes a node saves against
-// malloc outweigh that part: a call never peaks higher than with malloc.
+// malloc outweigh that part: 2 MB / 8 B is 262,144 nodes, 10 MB of the
+// smallest (40-byte) ones, so a call never peaks higher than with malloc.
+// Not later either: every 4 KB page of nodes costs a TLB entry, and rows
+// that almost all differ ran about a tenth slower with the switch at 16 MB.
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
-constexpr std::size_t hugeChunkMin = std::size_t(16) << 20;
+constexpr std::size_t hugeChunkMin = std::size_t(10) << 20;
 
 // At least `bytes` bytes, or std::bad_alloc. freeBlock() must be given the
 // same size and threshold, which tell it how the block was made.
@@ -70,10 +73,10 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 #endif
 
 // The nodes of one engine's table, carved in order from chunks: 4 KB ones
-// until 16 MB are in use, which malloc serves from its heap, reusing free
+// until 10 MB are in use, which malloc serves from its heap, reusing free
 // memory the process already holds as single nodes from malloc would (larger
 // ones would be fresh mappings, and a call would peak higher), then huge
-// ones doubling from 16 MB up to 64 MB. A node is never given back on its
+// ones doubling from 10 MB up to 64 MB. A node is never given back on its
 // own: the engine empties its table at the end of every call and then
 // releases the whole arena, so a large call leaves no node memory behind.
 //

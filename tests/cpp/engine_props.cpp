@@ -203,7 +203,7 @@ int main() {
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
 
     // The arena: aligned, ordered, non-overlapping nodes; 4 KB chunks up
-    // to 16 MB, then chunks doubling from 16 MB to 64 MB; a request above
+    // to 10 MB, then chunks doubling from 10 MB to 64 MB; a request above
     // the largest chunk gets its own; nothing left after release().
     {
         tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
@@ -276,7 +276,7 @@ int main() {
     }
 
     // Block allocations of a call failing in turn: a million groups need
-    // chunks beyond 16 MB and a bucket array beyond 8 MB.
+    // chunks beyond 10 MB and a bucket array beyond 8 MB.
     failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
 
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
