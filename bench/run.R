@@ -222,6 +222,15 @@ peakMB <- function(shape, task, tool) {
   if (length(v) == 2L) v else c(NA, NA)
 }
 
+# Ours and today's are compared page for page, and one fresh process's peak
+# moves by a few pages from run to run: for those two, the medians of three
+# processes (peak and cold time each).
+peakRuns <- function(tool) if (tool %in% c("tolvane", "today")) 3L else 1L
+medianPeak <- function(shape, task, tool) {
+  v <- vapply(seq_len(peakRuns(tool)), function(i) peakMB(shape, task, tool), numeric(2))
+  apply(v, 1, median, na.rm = TRUE)
+}
+
 matchTools <- list(
   matchRows = function(x, table) matchRows(x, table),
   vctrs = function(x, table) vec_match(as.data.frame(x), as.data.frame(table)),
@@ -281,7 +290,7 @@ for (shape in names(shapes)) {
       }
       q <- comparable(task, r$result, m)
       agree <- if (is.null(ref)) { ref <- q; TRUE } else identical(q, ref)
-      mem <- peakMB(shape, task, tool)
+      mem <- medianPeak(shape, task, tool)
       cat(sprintf("   %-7s %-10s %9.4f s (cold %8.4f s)  peak %8.1f MB  %s\n", task, tool,
                   r$time, mem[2], mem[1], if (agree) "" else "DISAGREES"))
       rows[[length(rows) + 1L]] <- data.frame(shape = shape, n = if (m == 1L) nrow(x) else ncol(x),
@@ -425,7 +434,8 @@ md <- c(
   "", "seconds: median of warm runs in one process, the tools taking turns (a first run is not",
   "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
-  "minus VmRSS before). Ratio: tool time / tolvane",
+  "minus VmRSS before). For tolvane and today, cold and peak are medians of three fresh processes.",
+  "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
   "engines differ. `agrees`: the answers match",
