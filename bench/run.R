@@ -49,8 +49,11 @@ build <- function(name) {
 prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
 # The package's own R methods with their .Call routines taken from build
-# `name`: a build compared with the package then pays the same R-level
-# argument checks, dispatch and result shaping, and only the engines differ.
+# `name`, reached through S3 dispatch from the generics as the package's
+# are: a build compared with the package then pays the same dispatch,
+# argument checks and result shaping, and only the engines differ. The
+# generics find the build's methods first because they are called from
+# functions whose environment holds them.
 methodsOf <- function(name) {
   ns <- asNamespace("tolvane")
   env <- new.env(parent = ns)
@@ -58,9 +61,17 @@ methodsOf <- function(name) {
   assign("dupVorn", sym$dup, envir = env)
   assign("anyDupVorn", sym$any, envir = env)
   assign("grpDupVorn", sym$grp, envir = env)
-  fns <- list(dup = ns$duplicated.array, any = ns$anyDuplicated.array,
-              unique = ns$unique.array, grp = ns$grpDuplicated.matrix)
-  lapply(fns, function(f) { environment(f) <- env; f })
+  for (f in c("duplicated.matrix", "anyDuplicated.matrix", "unique.matrix",
+              "grpDuplicated.matrix")) {
+    g <- ns[[f]]
+    environment(g) <- env
+    assign(f, g, envir = env)
+  }
+  calls <- list(dup = function(x, ...) duplicated(x, ...),
+                any = function(x, ...) anyDuplicated(x, ...),
+                unique = function(x, ...) unique(x, ...),
+                grp = function(x, ...) grpDuplicated(x, ...))
+  lapply(calls, function(f) { environment(f) <- env; f })
 }
 viaToday <- local({ m <- NULL; function() { if (is.null(m)) m <<- methodsOf("today"); m } })
 
@@ -185,7 +196,16 @@ timeTurns <- function(fs, ...) {
                                     else res[[k]])
 }
 
-childEnv <- function() c("MALLOC_MMAP_THRESHOLD_=65536", "BENCH_CHILD=1",
+# Children run with R's JIT off: it compiles a closure on its second call,
+# and when that was the measured call, or the read of the peak after it, the
+# compiler's garbage (up to 2.6 MB) counted as the call's. The package and
+# base R are compiled when installed, so only this file's wrappers run
+# uncompiled. And they run with a fixed address layout where setarch can
+# give one: the layout alone moved a call's peak by up to 300 KB from
+# process to process.
+fixedLayout <- nzchar(Sys.which("setarch")) &&
+  identical(suppressWarnings(system2("setarch", c("-R", "true"), stdout = FALSE, stderr = FALSE)), 0L)
+childEnv <- function() c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                          if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
                          paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
 
@@ -196,9 +216,15 @@ childNumbers <- function(code, tag, tries = 2L) {
   writeLines(c('suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})',
                'setDTthreads(1L)', 'source("bench/run.R", local = (e <- new.env()))',
                'rss <- function(key) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",',
-               '  grep(key, readLines("/proc/self/status"), value = TRUE))) / 1024', code), f)
+               '  grep(key, readLines("/proc/self/status"), value = TRUE))) / 1024',
+               # The base is read after the reset, so that nothing R does
+               # between the two counts as the call's.
+               'resetPeak <- function() { writeLines("5", "/proc/self/clear_refs"); rss("^VmRSS") }',
+               code), f)
   on.exit(unlink(f))
-  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", f),
+  rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)
+  if (fixedLayout) rscript <- c("setarch", "-R", rscript)
+  out <- suppressWarnings(system2(rscript[1], rscript[-1],
                                   stdout = TRUE, stderr = FALSE, env = childEnv()))
   line <- grep(paste0("^", tag, " "), out, value = TRUE)
   if (length(line)) return(as.numeric(strsplit(sub(paste0("^", tag, " "), "", line[1]), " ")[[1]]))
@@ -215,8 +241,7 @@ peakMB <- function(shape, task, tool) {
     k <- seq_len(min(2000L, dim(x)[m]))
     invisible(e$viaToday()); invisible(f(if (m == 1L) x[k, , drop = FALSE] else x[, k, drop = FALSE], m))
     invisible(gc()); invisible(gc())
-    before <- rss("^VmRSS")
-    writeLines("5", "/proc/self/clear_refs")
+    before <- resetPeak()
     t <- system.time(r <- f(x, m))[["elapsed"]]
     cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK")
   if (length(v) == 2L) v else c(NA, NA)
@@ -360,8 +385,7 @@ perBuild <- do.call(rbind, lapply(buildNames, function(b) {
     one(); fresh <- system.time(one())[["elapsed"]]
     set.seed(1); big <- matrix(sample.int(1e9L, 2 * %s, TRUE), ncol = 2)
     distinct <- uniqueN(as.data.table(big))
-    invisible(gc()); before <- rss("^VmRSS")
-    writeLines("5", "/proc/self/clear_refs")
+    invisible(gc()); before <- resetPeak()
     cold <- system.time(.Call(syms$dup, big, 1L, FALSE))[["elapsed"]]
     peak <- rss("^VmHWM") - before
     invisible(gc()); kept <- rss("^VmRSS") - before
@@ -410,8 +434,7 @@ matches <- do.call(rbind, lapply(c("integer", "double"), function(type) {
   do.call(rbind, lapply(seq_along(matchTools), function(k) {
     v <- childNumbers(sprintf('
       d <- e$makeMatch("%s"); f <- e$matchTools[[%d]]
-      invisible(gc()); before <- rss("^VmRSS")
-      writeLines("5", "/proc/self/clear_refs")
+      invisible(gc()); before <- resetPeak()
       r <- f(d$x, d$table)
       cat("PEAK", rss("^VmHWM") - before, "\\n")', type, k), "PEAK")
     data.frame(type = type, tool = names(matchTools)[k], seconds = t[[k]]$time, peakMB = v[1],
@@ -496,7 +519,6 @@ todayRatio <- merge(res[res$tool == "tolvane", c("shape", "task", "seconds", "pe
                     by = c("shape", "task"), suffixes = c("", ".today"))
 todayRatio$ratio <- todayRatio$seconds / todayRatio$seconds.today
 slow <- todayRatio[todayRatio$ratio > 0.45, ]
-# Peaks are read in pages; a few pages of code or stack are noise.
 heavier <- todayRatio[todayRatio$peakMB > todayRatio$peakMB.today, ]
 excessKB <- max(0, (todayRatio$peakMB - todayRatio$peakMB.today) * 1024)
 allb <- pb[pb$build == "all", ]
@@ -533,7 +555,7 @@ targets <- list(
   c("peak memory of a call no higher than today's on every shape and task",
     sprintf("%d of %d pairs lower or equal; the others higher by at most %.0f KB",
             sum(todayRatio$peakMB <= todayRatio$peakMB.today), nrow(todayRatio), excessKB),
-    if (excessKB <= 64) "met within 64 KB (16 pages)" else check(FALSE)))
+    check(nrow(heavier) == 0)))
 md <- c(md, "", "## Targets", "", "| target | measured | |", "|---|---|---|",
         vapply(targets, function(t) sprintf("| %s | %s | %s |", t[1], t[2], t[3]), ""))
 if (nrow(slow))
