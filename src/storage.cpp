@@ -70,7 +70,8 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom) noexcept {
 
 std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
     const bool large = total >= hugeChunkMin;
-    std::size_t size = !large ? smallChunk : nextBytes ? nextBytes : hugeChunkMin;
+    std::size_t size = large ? (nextBytes ? nextBytes : hugeChunkMin)
+                       : total < holeFill ? holeChunk : smallChunk;
     const std::size_t header = (sizeof(Chunk) + align - 1) / align * align;
     if (bytes > maxChunk || header + bytes > size) {
         size = header + bytes;

@@ -72,13 +72,17 @@ extern long failBlockAfter;
 extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 #endif
 
-// The nodes of one engine's table, carved in order from chunks: 4 KB ones
-// until 10 MB are in use, which malloc serves from its heap, reusing free
-// memory the process already holds as single nodes from malloc would (larger
-// ones would be fresh mappings, and a call would peak higher), then huge
-// ones doubling from 10 MB up to 64 MB. A node is never given back on its
-// own: the engine empties its table at the end of every call and then
-// releases the whole arena, so a large call leaves no node memory behind.
+// The nodes of one engine's table, carved in order from chunks that malloc
+// serves from its heap until 10 MB are in use (larger ones would be fresh
+// mappings, and a call would peak higher), then huge ones doubling from
+// 10 MB up to 64 MB. The heap's free memory, which single nodes from malloc
+// would reuse, is mostly holes of a few KB: a fresh R session holds about
+// 2 MB of them, 2.4 KB on average, and a 4 KB chunk fits few, so the nodes
+// of a 1e5-row call peaked 300 KB above single mallocs. So the first 1 MB
+// comes in 1 KB chunks, which fill them, and the rest in 4 KB ones, which
+// cost fewer mallocs. A node is never given back on its own: the engine
+// empties its table at the end of every call and then releases the whole
+// arena, so a large call leaves no node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots). The look-ahead scan reads
@@ -100,6 +104,8 @@ struct Arena {
     void* buckets;
     std::size_t nBuckets;
 
+    static constexpr std::size_t holeChunk = std::size_t(1) << 10;
+    static constexpr std::size_t holeFill = std::size_t(1) << 20;
     static constexpr std::size_t smallChunk = std::size_t(4) << 10;
     static constexpr std::size_t maxChunk = std::size_t(64) << 20;
 

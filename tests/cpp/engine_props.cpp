@@ -202,24 +202,28 @@ int main() {
 #endif
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
 
-    // The arena: aligned, ordered, non-overlapping nodes; 4 KB chunks up
-    // to 10 MB, then chunks doubling from 10 MB to 64 MB; a request above
-    // the largest chunk gets its own; nothing left after release().
+    // The arena: aligned, ordered, non-overlapping nodes; 1 KB chunks for
+    // the first 1 MB, 4 KB ones up to 10 MB, then chunks doubling from
+    // 10 MB to 64 MB; a request above the largest chunk gets its own;
+    // nothing left after release().
     {
         tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
         std::uintptr_t prev = 0;
-        std::size_t lastChunk = 0, smallBytes = 0;
+        std::size_t lastChunk = 0, smallBytes = 0, prevBytes = 0;
         const tolvane::Arena::Chunk* chunk = nullptr;
         bool ordered = true, aligned = true, sizes = true;
-        for (int k = 0; k < 60000; ++k) {
-            const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(a.take(3000, 8));
+        for (int k = 0; k < 62000; ++k) {
+            // Small nodes while 1 KB chunks are handed out, so that they hold several.
+            const std::size_t bytes = a.total < tolvane::Arena::holeFill ? 200 : 3000;
+            const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(a.take(bytes, 8));
             aligned = aligned && p % 8 == 0;
-            if (a.last == chunk) ordered = ordered && p >= prev + 3000;
+            if (a.last == chunk) ordered = ordered && p >= prev + prevBytes;
             else {
                 chunk = a.last;
                 const std::size_t b = a.last->bytes;
                 if (smallBytes < tolvane::hugeChunkMin) {
-                    sizes = sizes && b == tolvane::Arena::smallChunk;
+                    sizes = sizes && b == (smallBytes < tolvane::Arena::holeFill ? tolvane::Arena::holeChunk
+                                                                                  : tolvane::Arena::smallChunk);
                     smallBytes += b;
                 } else {
                     sizes = sizes && (lastChunk < tolvane::hugeChunkMin ? b == tolvane::hugeChunkMin
@@ -229,6 +233,7 @@ int main() {
             }
             if (k % 97 == 0) std::memset(reinterpret_cast<void*>(p), 0x5a, 16);
             prev = p;
+            prevBytes = bytes;
         }
         CHECK(aligned && ordered && sizes);
         CHECK(lastChunk == tolvane::Arena::maxChunk);
