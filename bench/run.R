@@ -8,8 +8,8 @@
 #
 # Time: the median of a few warm runs of each tool in this process, the
 # tools taking turns. Memory: the peak extra memory of one call, each tool
-# in a fresh R process (VmHWM after the call minus VmRSS before it, with the
-# peak reset just before the call); that call is also the cold first call.
+# in a fresh R process (VmHWM after the call minus VmRSS at the reset of the
+# peak just before it); that call is also the cold first call.
 
 suppressPackageStartupMessages({
   library(tolvane)
@@ -247,9 +247,9 @@ peakMB <- function(shape, task, tool) {
   if (length(v) == 2L) v else c(NA, NA)
 }
 
-# Ours and today's are compared page for page, and one fresh process's peak
-# moves by a few pages from run to run: for those two, the medians of three
-# processes (peak and cold time each).
+# Ours and today's are compared page for page, and a fresh process's cold
+# time is noisy: for those two, the medians of three processes (peak and
+# cold time each).
 peakRuns <- function(tool) if (tool %in% c("tolvane", "today")) 3L else 1L
 medianPeak <- function(shape, task, tool) {
   v <- vapply(seq_len(peakRuns(tool)), function(i) peakMB(shape, task, tool), numeric(2))
@@ -457,7 +457,8 @@ md <- c(
   "", "seconds: median of warm runs in one process, the tools taking turns (a first run is not",
   "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
-  "minus VmRSS before). For tolvane and today, cold and peak are medians of three fresh processes.",
+  "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout). For tolvane and",
+  "today, cold and peak are medians of three fresh processes.",
   "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
@@ -553,8 +554,9 @@ targets <- list(
     sprintf("kept %s MB; bucket array %s MB", fmt(allb$keptMB, 1), fmt(bucketMB, 1)),
     check(allb$keptMB <= bucketMB + 50)),
   c("peak memory of a call no higher than today's on every shape and task",
-    sprintf("%d of %d pairs lower or equal; the others higher by at most %.0f KB",
-            sum(todayRatio$peakMB <= todayRatio$peakMB.today), nrow(todayRatio), excessKB),
+    paste0(sprintf("%d of %d pairs lower or equal", sum(todayRatio$peakMB <= todayRatio$peakMB.today),
+                   nrow(todayRatio)),
+           if (nrow(heavier)) sprintf("; the others higher by at most %.0f KB", excessKB)),
     check(nrow(heavier) == 0)))
 md <- c(md, "", "## Targets", "", "| target | measured | |", "|---|---|---|",
         vapply(targets, function(t) sprintf("| %s | %s | %s |", t[1], t[2], t[3]), ""))
