@@ -32,9 +32,13 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVANE_PREFETCH(p) __builtin_prefetch((p), 0, 3)
 #define TOLVANE_INLINE __attribute__((always_inline))
+// Inlines everything a function calls; never inlined itself, since a copy
+// inlined into its caller would not be flattened.
+#define TOLVANE_FLATTEN __attribute__((noinline, flatten))
 #else
 #define TOLVANE_PREFETCH(p) ((void)(p))
 #define TOLVANE_INLINE
+#define TOLVANE_FLATTEN
 #endif
 
 namespace tolvane {
@@ -153,6 +157,26 @@ struct MemoScope {
     MemoScope& operator=(const MemoScope&) = delete;
 };
 
+// Visits units plainly, from the scan's start, while the table holds fewer
+// than aheadMinEntries entries. Returns the scan position reached, or -1
+// when visit stopped the scan. A function of its own, with the table's
+// insertion inlined into it: that saves the call and the reloading of the
+// loop's state around it, about a tenth of a unit's time on a small table,
+// while the look-ahead loop below runs slower with the insertion inlined.
+// The state is local so that it stays in registers.
+template <typename Table, typename T, typename Visit>
+TOLVANE_FLATTEN int scanSmall(const Table& table, rcVec<T>& v, const T* const first,
+                              const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
+    const int n = v.nVec;
+    const int step = fromLast ? -1 : 1;
+    int s = 0, i = fromLast ? n - 1 : 0;
+    for (; s < n && table.size() < aheadMinEntries; ++s, i += step) {
+        v.start = first + s * move;
+        if (!visit(i)) return -1;
+    }
+    return s;
+}
+
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     using Layout = NodeLayout<Table>;
@@ -172,11 +196,9 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     // insert plainly until the table has grown. Wide rows are hashed in
     // blocks from the start, which pays whatever the table's size.
     if (!blocks) {
-        for (; s < n && table.size() < aheadMinEntries; ++s, i += step) {
-            v.start = first + s * move;
-            if (!visit(i)) return;
-        }
-        if (s == n) return;
+        s = scanSmall(table, v, first, move, fromLast, visit);
+        if (s < 0 || s == n) return;
+        i = fromLast ? n - 1 - s : s;
     }
 
     struct Entry {

@@ -21,6 +21,22 @@ test_that("the look-ahead scan agrees with the oracle on every type, margin and 
   }
 })
 
+test_that("repeats around the switch from plain inserts to the look-ahead are found", {
+  # The scan inserts plainly until the table holds 1024 entries, then hands
+  # over its position: repeats just before, at and after the hand-over, in
+  # both directions.
+  base <- cbind(seq_len(1100L), 7L)
+  for (at in c(1023L, 1024L, 1025L, 1026L)) for (fromLast in c(FALSE, TRUE)) {
+    x <- base
+    if (fromLast) x[1101L - at, ] <- x[1100L, ] else x[at, ] <- x[1L, ]
+    label <- sprintf("repeat at scan position %d, fromLast %s", at, fromLast)
+    expect_identical(callDup(x, 1L, fromLast), oracleDup(x, 1L, fromLast), label = label)
+    expect_identical(callAny(x, 1L, fromLast), oracleAny(x, 1L, fromLast), label = label)
+    expect_identical(callGrp(x, 1L, fromLast), oracleGrp(x, 1L, fromLast), label = label)
+    expect_identical(callAny(x, 1L, fromLast), if (fromLast) 1101L - at else at, label = label)
+  }
+})
+
 test_that("a table that grows past a million entries within a call stays exact", {
   skip_on_cran()
   set.seed(3)
