@@ -248,7 +248,8 @@ peakMB <- function(shape, task, tool) {
 }
 
 # Ours and today's are compared page for page, and a fresh process's cold
-# time is noisy: for those two, the medians of three processes (peak and
+# time is noisy, as is its peak on some pairs (by about 100 KB, with the
+# fixed layout): for those two, the medians of three processes (peak and
 # cold time each).
 peakRuns <- function(tool) if (tool %in% c("tolvane", "today")) 3L else 1L
 medianPeak <- function(shape, task, tool) {
