@@ -4,6 +4,7 @@
 # make portable  the testthat suite on a build with every engine technique off
 # make longvec   the long-vector test (a 3 x 8e8 raw matrix; about 12 GB)
 # make valgrind  the core tests under valgrind
+# make compilers the testthat suite on builds with g++ 11 and clang 14
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh).
@@ -19,7 +20,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY
 
-.PHONY: setup build install demo test sanitize portable longvec valgrind bench coverage clean
+.PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench coverage clean
 
 setup:
 	@bash scripts/setup.sh
@@ -50,6 +51,10 @@ longvec: install
 valgrind: setup
 	@bash scripts/valgrind.sh $(CURDIR)/.Rlib-vg
 
+compilers: install
+	@EXTRA_DEBS="g++-11 clang-14" bash scripts/setup.sh
+	@bash scripts/compilers.sh $(LIB)
+
 bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
 	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
@@ -60,4 +65,4 @@ coverage: setup
 	$(RSCRIPT) scripts/coverage.R
 
 clean:
-	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so
+	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .Rlib-g++-11 .Rlib-clang++-14 .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so

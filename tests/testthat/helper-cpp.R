@@ -1,7 +1,8 @@
 # Builds one of the C++ test programs in tests/cpp against the package's
 # sources (TOLVANE_SRC), R's headers and libR, and runs it. The build takes
 # the flags of the library under test: TOLVANE_TEST_CPPFLAGS (the opt-outs
-# of the portable build) and TOLVANE_TEST_CXXFLAGS (the sanitizers).
+# of the portable build) and TOLVANE_TEST_CXXFLAGS (the sanitizers); and
+# its compiler, TOLVANE_TEST_CXX, when that is not R's own.
 # Returns the program's output as one string.
 runCppProgram <- function(name, defines = character(), opt = "-O2") {
   src <- Sys.getenv("TOLVANE_SRC")
@@ -12,7 +13,7 @@ runCppProgram <- function(name, defines = character(), opt = "-O2") {
   on.exit(unlink(bin))
   rcmd <- function(...) system2(file.path(R.home("bin"), "R"), c("CMD", "config", ...),
                                 stdout = TRUE)
-  cxx <- paste(rcmd("CXX17"), rcmd("CXX17STD"))
+  cxx <- Sys.getenv("TOLVANE_TEST_CXX", paste(rcmd("CXX17"), rcmd("CXX17STD")))
   extra <- paste(Sys.getenv("TOLVANE_TEST_CPPFLAGS"), Sys.getenv("TOLVANE_TEST_CXXFLAGS"))
   cmd <- paste(cxx, rcmd("--cppflags"), paste0("-I", shQuote(src)), opt, extra,
                paste(defines, collapse = " "), "-o", shQuote(bin), shQuote(prog),
