@@ -6,6 +6,7 @@
 # make valgrind  the core tests under valgrind
 # make compilers the testthat suite on builds with g++ 11 and clang 14
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
+# make floor     a bare loop on the engines' container: how fast they could get
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh).
 
@@ -20,7 +21,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY
 
-.PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench coverage clean
+.PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench floor coverage clean
 
 setup:
 	@bash scripts/setup.sh
@@ -60,9 +61,14 @@ bench: install
 	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
 	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-builds $(RSCRIPT) bench/run.R
 
+# Built with the compiler R builds the package with, at R's optimisation.
+floor: setup
+	$$($(R) CMD config CXX) $$($(R) CMD config CXXFLAGS) -std=c++17 -o .floor bench/floor.cpp
+	./.floor
+
 coverage: setup
 	@bash scripts/setup.sh covr
 	$(RSCRIPT) scripts/coverage.R
 
 clean:
-	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .Rlib-g++-11 .Rlib-clang++-14 .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so
+	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .Rlib-g++-11 .Rlib-clang++-14 .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so .floor

@@ -1,0 +1,103 @@
+// The container's own cost: a bare loop of one insert-if-absent per row on a
+// std::unordered_set of strided row views, with the same element mixing and
+// combine step as the package's hasher, a flag written per row, and nothing
+// else (no R, no look-ahead, no arena). Since the engines keep this container,
+// it bounds how fast they can get on shapes where the table stays in the
+// caches. Run with `make floor`.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+template <typename T>
+struct View {
+    const T* start;
+    int len;
+    int eltStride;
+};
+
+template <typename T>
+struct Hash {
+    std::size_t operator()(const View<T>& v) const {
+        std::size_t h = 0;
+        const std::size_t mix = 0x1234567;
+        for (std::ptrdiff_t k = v.len - 1; k >= 0; --k) {
+            std::uint64_t e = static_cast<std::uint32_t>(v.start[k * v.eltStride]);
+            e *= 0x9e3779b97f4a7c15ULL;
+            e ^= e >> 32;
+            h = h ^ ((h << 6) + (h >> 2) + (e ^ mix));
+        }
+        return h;
+    }
+};
+
+template <typename T>
+struct Equal {
+    bool operator()(const View<T>& a, const View<T>& b) const {
+        for (std::ptrdiff_t k = a.len - 1; k >= 0; --k)
+            if (a.start[k * a.eltStride] != b.start[k * b.eltStride]) return false;
+        return true;
+    }
+};
+
+// Median ns per row of `rounds` scans of the n x len column-major matrix x
+// into `set`, which is emptied after each scan and keeps its bucket array.
+template <typename T, typename Set>
+double scan(Set& set, const std::vector<T>& x, int n, int len, int rounds) {
+    std::vector<int> out(n);
+    std::vector<double> ns;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        View<T> v{x.data(), len, n};
+        for (int i = 0; i < n; ++i, ++v.start) out[i] = !set.insert(v).second;
+        const auto t1 = std::chrono::steady_clock::now();
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+        set.erase(set.begin(), set.end());
+    }
+    std::sort(ns.begin(), ns.end());
+    return ns[ns.size() / 2];
+}
+
+// Values from `from` to from + values - 1, as sample.int() or as.raw() give.
+template <typename T>
+std::vector<T> randomMatrix(std::mt19937& g, std::size_t size, unsigned values, unsigned from) {
+    std::vector<T> x(size);
+    for (auto& e : x) e = static_cast<T>(from + g() % values);
+    return x;
+}
+
+void report(const char* what, double ns, std::size_t buckets) {
+    std::printf("%-42s %5.1f ns/row (%zu buckets)\n", what, ns, buckets);
+}
+
+int main() {
+    std::mt19937 g(1);
+    const int n = 1000000;
+
+    // 1e6 rows of 2 ints drawn from 1 to 4: 16 groups.
+    const std::vector<int> few = randomMatrix<int>(g, 2 * std::size_t(n), 4, 1);
+    std::unordered_set<View<int>, Hash<int>, Equal<int>> ints;
+    double ns = scan(ints, few, n, 2, 15);
+    report("1e6 x 2 int, 16 groups, fresh table:", ns, ints.bucket_count());
+    // A large earlier call leaves a large bucket array, in which every group
+    // gets a bucket of its own.
+    const int m = 2000000;
+    const std::vector<int> big = randomMatrix<int>(g, 2 * std::size_t(m), 1u << 30, 1);
+    scan(ints, big, m, 2, 1);
+    ns = scan(ints, few, n, 2, 15);
+    report("1e6 x 2 int, 16 groups, after 2e6 rows:", ns, ints.bucket_count());
+
+    // 1e6 rows of 4 raw bytes drawn from 0 to 15: 65,536 distinct rows, in
+    // a table grown by a first scan.
+    const std::vector<unsigned char> raw =
+        randomMatrix<unsigned char>(g, 4 * std::size_t(n), 16, 0);
+    std::unordered_set<View<unsigned char>, Hash<unsigned char>, Equal<unsigned char>> raws;
+    scan(raws, raw, n, 4, 1);
+    ns = scan(raws, raw, n, 4, 21);
+    report("1e6 x 4 raw, 65,536 distinct, grown:", ns, raws.bucket_count());
+    return 0;
+}
