@@ -94,8 +94,8 @@ void vecSetHash<T>::duplicatedMat(const T* x, const int* nrow, const int* ncol,
                                   int* out, bool byRow, bool fromLast) {
     tolvane::EmptyOnExit<SetNodes<T>, set_type> empty{vecSet};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
-    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i) {
-        out[i] = !vecSet.insert(curVec).second;
+    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i, const rcVec<T>& view) {
+        out[i] = !vecSet.insert(view).second;
         return true;
     });
 }
@@ -106,8 +106,8 @@ void vecSetHash<T>::anyDuplicatedMat(const T* x, const int* nrow, const int* nco
     tolvane::EmptyOnExit<SetNodes<T>, set_type> empty{vecSet};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
     *out = 0;
-    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i) {
-        if (vecSet.insert(curVec).second) return true;
+    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i, const rcVec<T>& view) {
+        if (vecSet.insert(view).second) return true;
         *out = i + 1;
         return false;
     });
@@ -119,12 +119,17 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
     tolvane::EmptyOnExit<MapNodes<T>, map_type> empty{groupMap};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
     int nextId = 1;
+    // The group id is read from the insertion's own result, which can stay
+    // in registers; the last result goes to the member when the scan ends.
+    std::pair<typename map_type::iterator, bool> last = lastInsert;
     // try_emplace hashes once and allocates a node only for a new group.
-    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&](int i) {
-        lastInsert = groupMap.try_emplace(curVec, nextId);
-        out[i] = lastInsert.second ? nextId++ : lastInsert.first->second;
+    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&](int i, const rcVec<T>& view) {
+        const auto r = groupMap.try_emplace(view, nextId);
+        out[i] = r.second ? nextId++ : r.first->second;
+        last = r;
         return true;
     });
+    lastInsert = last;
     return nextId - 1;
 }
 

@@ -2,10 +2,10 @@
 // standard library's table layout is known, hashing ahead with prefetches
 // so that the table's cache misses overlap instead of adding up.
 //
-// scanUnits() calls visit(i) for every unit in scan order, i being the
-// unit's own index, with the view placed on that unit; it stops early when
-// visit returns false. visit inserts the view into `table`. The view never
-// steps outside the matrix.
+// scanUnits() calls visit(i, view) for every unit in scan order, i being
+// the unit's own index and view the engine's view placed on that unit, or a
+// local copy of it; it stops early when visit returns false. visit inserts
+// view into `table`. The view never steps outside the matrix.
 //
 // Opt-outs: TOLVANE_NO_LOOKAHEAD (the plain scan everywhere),
 // TOLVANE_NO_BLOCKHASH (wide rows hashed one at a time).
@@ -67,7 +67,7 @@ inline void scanPlain(rcVec<T>& v, bool fromLast, Visit visit) {
                                          : v.vecStride;
     int i = fromLast ? n - 1 : 0;
     for (int done = 1;; ++done, i += step, v.start += move) {
-        if (!visit(i) || done == n) return;
+        if (!visit(i, v) || done == n) return;
     }
 }
 
@@ -163,17 +163,28 @@ struct MemoScope {
 // insertion inlined into it: that saves the call and the reloading of the
 // loop's state around it, about a tenth of a unit's time on a small table,
 // while the look-ahead loop below runs slower with the insertion inlined.
-// The state is local so that it stays in registers.
+// The state is local so that it stays in registers. That includes the view:
+// the engine's own view is a member of a global object, which the compiler
+// must keep in memory and read again after every store of a result (a
+// store of an int may change its int fields), and that cost a fifth of a
+// unit's time on a small table. The local copy is inserted in its place,
+// so each entry is the same copy of the same view, and the engine's view is
+// left where the copy ends.
 template <typename Table, typename T, typename Visit>
 TOLVANE_FLATTEN int scanSmall(const Table& table, rcVec<T>& v, const T* const first,
                               const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
     const int n = v.nVec;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
+    rcVec<T> view = v;
     for (; s < n && table.size() < aheadMinEntries; ++s, i += step) {
-        v.start = first + s * move;
-        if (!visit(i)) return -1;
+        view.start = first + s * move;
+        if (!visit(i, view)) {
+            v = view;
+            return -1;
+        }
     }
+    v = view;
     return s;
 }
 
@@ -294,7 +305,7 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
         v.start = first + s * move;
         hashMemo.start = v.start;
         hashMemo.hash = ring[s & mask].hash;
-        if (!visit(i)) return;
+        if (!visit(i, v)) return;
     }
 }
 
