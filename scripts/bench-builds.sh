@@ -12,8 +12,9 @@ declare -A off=(
   [hashing]="-DTOLVANE_NO_FASTHASH -DTOLVANE_NO_BLOCKHASH"
   [lookahead]="-DTOLVANE_NO_LOOKAHEAD"
   [cheapempty]="-DTOLVANE_NO_CHEAPEMPTY"
+  [prefault]="-DTOLVANE_NO_PREFAULT"
 )
-techniques=(arena hugepages hashing lookahead cheapempty)
+techniques=(arena hugepages hashing lookahead cheapempty prefault)
 declare -A builds=([today]="${off[*]}" [all]="")
 for t in "${techniques[@]}"; do
   alone=""; minus="${off[$t]}"

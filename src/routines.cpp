@@ -103,6 +103,11 @@ int callEngine(Op op, const T* data, const MatArgs& a, int* out) {
     return 0;
 }
 
+// Frees the temporary string array: its elements need no destructor.
+struct FreeStrings {
+    void operator()(CharSEXP* p) const noexcept { ::operator delete(p); }
+};
+
 // Runs op on the engine for the (supported) type. On failure it writes the
 // message to msg and returns false; by then the engine's table is empty and
 // the temporary string array is freed.
@@ -127,15 +132,21 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             *groups = callEngine(op, static_cast<const unsigned char*>(data), a, out);
             break;
         case STRSXP: {
-            std::unique_ptr<CharSEXP[]> strings;
-            try {
-                strings.reset(new CharSEXP[n]);
-            } catch (const std::bad_alloc&) {
+            // The storage comes first, so that its pages can be asked for
+            // before the elements are default-constructed into it.
+            const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(CharSEXP);
+            std::unique_ptr<CharSEXP, FreeStrings> strings(
+                bytes / sizeof(CharSEXP) == static_cast<std::size_t>(n)
+                    ? static_cast<CharSEXP*>(::operator new(bytes ? bytes : 1, std::nothrow))
+                    : nullptr);
+            if (!strings) {
                 what = "the temporary array of string references";
                 break;
             }
+            tolvane::prefault(strings.get(), bytes);
+            std::uninitialized_default_construct_n(strings.get(), n);
             const SEXP* src = static_cast<const SEXP*>(data);
-            for (R_xlen_t i = n - 1; i >= 0; --i) strings[i] = src[i];
+            for (R_xlen_t i = n - 1; i >= 0; --i) strings.get()[i] = src[i];
             *groups = callEngine(op, strings.get(), a, out);
             break;
         }
@@ -164,6 +175,8 @@ int runRoutine(Op op, const char* routine, SEXP x, const MatArgs& a, int* out) {
     constexpr std::size_t msgSize = 512;
     char msg[msgSize];
     int groups = 0;
+    if (op != Op::AnyDup)
+        tolvane::prefault(out, sizeof(int) * static_cast<std::size_t>(a.dim[a.margin - 1]));
     if (!runEngine(op, routine, TYPEOF(x), data, a, out, &groups, msg, msgSize))
         Rf_error("%s", msg);
     return groups;

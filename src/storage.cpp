@@ -1,4 +1,4 @@
-// Large blocks and the arenas' chunks.
+// Large blocks, the arenas' chunks and the routines' prefaulted arrays.
 #include "storage.h"
 
 #include <cstdlib>
@@ -7,13 +7,21 @@
 #define TOLVANE_HUGEPAGES 1
 #include <sys/mman.h>
 #endif
+#if defined(__linux__) && !defined(TOLVANE_NO_PREFAULT)
+#define TOLVANE_PREFAULT 1
+#include <sys/mman.h>
+#include <unistd.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels answer EINVAL
+#endif
+#endif
 
 namespace tolvane {
 
 Arena engineArenas[nArenas];
 
 namespace {
-#ifdef TOLVANE_HUGEPAGES
+#if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif
 } // namespace
@@ -89,6 +97,27 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
     TOLVANE_POISON(reinterpret_cast<void*>(cur), end - cur);
     TOLVANE_VG_NOACCESS(reinterpret_cast<void*>(cur), end - cur);
     return cur;
+}
+
+bool prefault(void* p, std::size_t bytes) noexcept {
+#ifdef TOLVANE_PREFAULT
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (bytes < prefaultMin || page == 0 || (page & (page - 1))) return false;
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t b = roundUp(a, page), e = (a + bytes) & ~(page - 1);
+    if (b < a || e <= b) return false;
+    unsigned char resident = 0;
+    if (mincore(reinterpret_cast<void*>(b), page, &resident) != 0 || (resident & 1)) return false;
+#ifndef TOLVANE_NO_HUGEPAGES
+    const std::uintptr_t hb = roundUp(b, hugePageBytes), he = e & ~(hugePageBytes - 1);
+    if (he > hb) (void)madvise(reinterpret_cast<void*>(hb), he - hb, MADV_HUGEPAGE);
+#endif
+    return madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)p;
+    (void)bytes;
+    return false;
+#endif
 }
 
 void Arena::release() noexcept {

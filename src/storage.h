@@ -2,8 +2,12 @@
 // Linux), one node arena per engine, and the allocator that the tables take
 // as their Alloc argument.
 //
+// Also the pages of the routines' own large arrays (the result, the
+// temporary string array), asked for before they are written.
+//
 // Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
-// TOLVANE_NO_HUGEPAGES (large blocks from malloc).
+// TOLVANE_NO_HUGEPAGES (large blocks from malloc, no huge-page advice),
+// TOLVANE_NO_PREFAULT (the arrays' pages fault one by one).
 #ifndef TOLVANE_STORAGE_H
 #define TOLVANE_STORAGE_H
 
@@ -64,6 +68,20 @@ constexpr std::size_t hugeChunkMin = std::size_t(10) << 20;
 // same size and threshold, which tell it how the block was made.
 void* allocBlock(std::size_t bytes, std::size_t hugeFrom = hugeBlockMin);
 void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) noexcept;
+
+// A large array that a routine is about to write in full (its result, the
+// temporary string array) is usually fresh memory: malloc maps blocks this
+// large, or its heap grows. Each of its 4 KB pages then faults on its first
+// write, about 2.5 us apiece, which is a fifth of a fast call on a million
+// rows. prefault() asks the kernel for all of them in one call, as huge
+// pages where whole 2 MB pages lie inside the array. It touches only pages
+// that lie wholly inside [p, p + bytes), and only when the first of them is
+// not resident yet, so memory that malloc hands out again is left alone.
+// Advice only: it writes nothing, and where the kernel lacks it (before
+// Linux 5.14, or not Linux) the pages fault as before. Returns whether the
+// kernel populated the pages.
+constexpr std::size_t prefaultMin = std::size_t(256) << 10;
+bool prefault(void* p, std::size_t bytes) noexcept;
 
 #ifdef TOLVANE_TESTING
 // Test programs built from these sources can see every block request and

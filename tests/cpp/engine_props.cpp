@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__unix__)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -301,6 +304,52 @@ int main() {
             }
             setrlimit(RLIMIT_AS, &old);
             CHECK(threw);
+        }
+    }
+#endif
+
+#if defined(__linux__)
+    // Prefaulting a routine's array: only the pages wholly inside it, only
+    // while its first such page is not resident, never a byte changed. The
+    // mapping starts on a huge page, so that advice reaching past either
+    // end of the array would fault a page outside it.
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t huge = tolvane::hugePageBytes, len = 6 * huge;
+        void* raw = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        CHECK(raw != MAP_FAILED);
+        if (raw != MAP_FAILED) {
+            unsigned char* m = reinterpret_cast<unsigned char*>(
+                (reinterpret_cast<std::uintptr_t>(raw) + huge - 1) & ~(huge - 1));
+            const std::size_t pages = len / page;
+            // It starts inside page 1 and ends inside page pages - 2; one
+            // page in its middle already holds data.
+            unsigned char* p = m + page + 100;
+            const std::size_t bytes = len - 3 * page;
+            unsigned char* mid = p + bytes / 2;
+            *mid = 5;
+            const bool populated = tolvane::prefault(p, bytes);
+            std::vector<unsigned char> res(pages);
+            CHECK(mincore(m, len, res.data()) == 0);
+            std::size_t inside = 0;
+            for (std::size_t k = 2; k < pages - 2; ++k) inside += res[k] & 1;
+            CHECK(!(res[0] & 1) && !(res[1] & 1) && !(res[pages - 2] & 1) && !(res[pages - 1] & 1));
+            CHECK(inside == (populated ? pages - 4 : 1));
+            CHECK(*mid == 5 && p[0] == 0 && p[bytes - 1] == 0);
+            // Its first inner page is resident now: a second call leaves it.
+            CHECK(!tolvane::prefault(p, bytes));
+            // Too small an array is left alone.
+            CHECK(munmap(m + 2 * page, tolvane::prefaultMin) == 0);
+            CHECK(mmap(m + 2 * page, tolvane::prefaultMin, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == m + 2 * page);
+            CHECK(!tolvane::prefault(m + 2 * page, tolvane::prefaultMin - 1));
+            CHECK(mincore(m + 2 * page, page, res.data()) == 0 && !(res[0] & 1));
+#ifdef TOLVANE_NO_PREFAULT
+            CHECK(!populated);
+#endif
+            std::printf("prefault: %s\n", populated ? "on" : "off");
+            munmap(raw, len + huge);
         }
     }
 #endif
