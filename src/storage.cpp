@@ -108,10 +108,6 @@ bool prefault(void* p, std::size_t bytes) noexcept {
     if (b < a || e <= b) return false;
     unsigned char resident = 0;
     if (mincore(reinterpret_cast<void*>(b), page, &resident) != 0 || (resident & 1)) return false;
-#ifndef TOLVANE_NO_HUGEPAGES
-    const std::uintptr_t hb = roundUp(b, hugePageBytes), he = e & ~(hugePageBytes - 1);
-    if (he > hb) (void)madvise(reinterpret_cast<void*>(hb), he - hb, MADV_HUGEPAGE);
-#endif
     return madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
 #else
     (void)p;

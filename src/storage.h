@@ -6,7 +6,7 @@
 // temporary string array), asked for before they are written.
 //
 // Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
-// TOLVANE_NO_HUGEPAGES (large blocks from malloc, no huge-page advice),
+// TOLVANE_NO_HUGEPAGES (large blocks from malloc),
 // TOLVANE_NO_PREFAULT (the arrays' pages fault one by one).
 #ifndef TOLVANE_STORAGE_H
 #define TOLVANE_STORAGE_H
@@ -73,13 +73,14 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 // temporary string array) is usually fresh memory: malloc maps blocks this
 // large, or its heap grows. Each of its 4 KB pages then faults on its first
 // write, about 2.5 us apiece, which is a fifth of a fast call on a million
-// rows. prefault() asks the kernel for all of them in one call, as huge
-// pages where whole 2 MB pages lie inside the array. It touches only pages
-// that lie wholly inside [p, p + bytes), and only when the first of them is
-// not resident yet, so memory that malloc hands out again is left alone.
-// Advice only: it writes nothing, and where the kernel lacks it (before
-// Linux 5.14, or not Linux) the pages fault as before. Returns whether the
-// kernel populated the pages.
+// rows. prefault() asks the kernel for all of them in one call. It touches
+// only pages that lie wholly inside [p, p + bytes), and only when the first
+// of them is not resident yet, so memory that malloc hands out again is
+// left alone. It writes nothing and changes no mapping's advice: the pages
+// are the ones the writes would fault, 4 KB each (huge ones would count
+// the same memory but can make a call's measured peak read higher). Where
+// the kernel lacks it (before Linux 5.14, or not Linux) the pages fault as
+// before. Returns whether the kernel populated the pages.
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
 bool prefault(void* p, std::size_t bytes) noexcept;
 

@@ -311,8 +311,8 @@ int main() {
 #if defined(__linux__)
     // Prefaulting a routine's array: only the pages wholly inside it, only
     // while its first such page is not resident, never a byte changed. The
-    // mapping starts on a huge page, so that advice reaching past either
-    // end of the array would fault a page outside it.
+    // mapping starts on a huge page, so that a huge page faulted for the
+    // array would show as resident pages outside it.
     {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t huge = tolvane::hugePageBytes, len = 6 * huge;
