@@ -186,6 +186,22 @@ test_that("a large matrix with many distinct rows matches base R", {
   expect_identical(attr(g, "nlevels"), length(unique(key)))
 })
 
+test_that("deferred string conversions are read as their strings", {
+  # as.character() of a number vector defers the conversion (an ALTREP
+  # vector) until its strings are asked for; each call gets a fresh one, so
+  # that the routine is the first to ask.
+  deferred <- function(v) { s <- as.character(v); dim(s) <- c(6L, 2L); s }
+  for (v in list(rep(1:3, 4), c(1.5, 2)[rep(1:2, 6)])) {
+    plain <- matrix(as.character(v), 6)   # a copy: plain strings
+    for (margin in 1:2) {
+      expect_identical(callDup(deferred(v), margin), oracleDup(plain, margin, FALSE))
+      expect_identical(callAny(deferred(v), margin, TRUE), oracleAny(plain, margin, TRUE))
+      expect_identical(callGrp(deferred(v), margin), oracleGrp(plain, margin, FALSE))
+    }
+    expect_identical(unique(deferred(v)), unique(plain))
+  }
+})
+
 test_that("group ids tell apart doubles that print alike", {
   eps <- .Machine$double.eps
   x <- rbind(c(0.1 + 0.2, 1), c(0.3, 1), c(1, 2), c(1 + eps, 2), c(0.3, 1), c(-0, 2), c(0, 2))
