@@ -26,6 +26,24 @@ int initHash(void);
 #endif
 extern std::uint32_t mixConst TOLVANE_INTERNAL;
 
+namespace tolvane {
+// The hasher reads the shifts on every call. The exported names are reached
+// through the global offset table, two dependent loads each; on ELF the
+// library reads the same two variables through hidden aliases instead, one
+// load each, which is a twentieth of a row's time on a table that stays in
+// the caches. TOLVANE_NO_FASTHASH reads the exported names.
+#if !defined(TOLVANE_NO_FASTHASH) && defined(__ELF__) && defined(__GNUC__)
+#define TOLVANE_SHIFT_ALIASES 1
+extern int lshiftHere TOLVANE_INTERNAL;
+extern int rshiftHere TOLVANE_INTERNAL;
+inline int leftShift() { return lshiftHere; }
+inline int rightShift() { return rshiftHere; }
+#else
+inline int leftShift() { return lshift; }
+inline int rightShift() { return rshift; }
+#endif
+} // namespace tolvane
+
 // One reference to a cached R string. Laid out exactly like a SEXP, so an
 // array of them is an array of string references.
 struct CharSEXP {
@@ -56,7 +74,8 @@ struct rcVec {
 namespace tolvane {
 
 // Opt-outs: TOLVANE_NO_FASTHASH hashes doubles through std::hash and
-// strings through R_CHAR(), as the first release did; TOLVANE_NO_LOOKAHEAD
+// strings through R_CHAR(), and reads the shifts by their exported names,
+// as the first release did; TOLVANE_NO_LOOKAHEAD
 // drops the memo below along with the look-ahead scan that fills it.
 
 // R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
@@ -171,8 +190,9 @@ struct AnyShifts {
 template <typename F>
 inline decltype(auto) withCombine(F f) {
     const std::size_t mix = static_cast<std::size_t>(mixConst);
-    if (lshift == 6 && rshift == 2) return f(FixedShifts<6, 2>{mix});
-    return f(AnyShifts{mix, lshift, rshift});
+    const int l = leftShift(), r = rightShift();
+    if (l == 6 && r == 2) return f(FixedShifts<6, 2>{mix});
+    return f(AnyShifts{mix, l, r});
 }
 
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
@@ -240,7 +260,7 @@ struct HashMemo {
     const void* start;
     std::size_t hash;
 };
-extern HashMemo hashMemo;
+extern HashMemo hashMemo TOLVANE_INTERNAL;
 
 } // namespace tolvane
 

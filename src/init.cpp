@@ -18,6 +18,10 @@ SEXP dbl_dig(void);
 }
 
 std::uint32_t mixConst = 0;
+#ifdef TOLVANE_SHIFT_ALIASES
+extern int tolvane::lshiftHere __attribute__((alias("lshift")));
+extern int tolvane::rshiftHere __attribute__((alias("rshift")));
+#endif
 tolvane::HashMemo tolvane::hashMemo{};
 
 extern "C" int initHash(void) {
