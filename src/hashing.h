@@ -75,8 +75,8 @@ namespace tolvane {
 
 // Opt-outs: TOLVANE_NO_FASTHASH hashes doubles through std::hash and
 // strings through R_CHAR(), and reads the shifts by their exported names,
-// as the first release did; TOLVANE_NO_LOOKAHEAD
-// drops the memo below along with the look-ahead scan that fills it.
+// as the first release did; TOLVANE_NO_LOOKAHEAD drops the memo below along
+// with the look-ahead scan that fills it.
 
 // R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
 // inlined because the hash asks it of every NaN it meets.
