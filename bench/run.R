@@ -169,6 +169,14 @@ comparable <- function(task, r, m) switch(task,
 
 # ---- timing -------------------------------------------------------------
 
+# A tool that frees many small blocks (a table's nodes, one malloc each)
+# leaves them on malloc's fast lists, and the next request of more than 1 KB
+# makes malloc merge them all: whichever tool ran next paid for it, up to
+# 70 ms on a million freed nodes, so a build that followed a malloc-node
+# build ran twice as slow. One such request between the timed calls, here
+# an R vector of 2 KB, merges them outside every tool's time.
+settleMalloc <- function() invisible(numeric(256))
+
 # Warm medians, the tools taking turns: the first run of each is not
 # counted, since our engines keep the bucket array that the first call
 # grows (the cold first call in a fresh process is reported with the peak
@@ -176,6 +184,7 @@ comparable <- function(task, r, m) switch(task,
 timeTurns <- function(fs, ...) {
   res <- lapply(fs, function(f) tryCatch({
     first <- system.time(r <- f(...))[["elapsed"]]
+    settleMalloc()
     list(first = first, result = r)
   }, error = function(e) e))
   ok <- !vapply(res, inherits, NA, "error")
@@ -190,6 +199,7 @@ timeTurns <- function(fs, ...) {
     t0 <- bench::hires_time()
     fs[[k]](...)
     t[r, k] <- as.numeric(bench::hires_time() - t0)
+    settleMalloc()
   }
   lapply(seq_along(fs), function(k) if (ok[k]) list(time = median(t[, k], na.rm = TRUE),
                                                      result = res[[k]]$result)
@@ -205,13 +215,15 @@ timeTurns <- function(fs, ...) {
 # process to process.
 fixedLayout <- nzchar(Sys.which("setarch")) &&
   identical(suppressWarnings(system2("setarch", c("-R", "true"), stdout = FALSE, stderr = FALSE)), 0L)
-childEnv <- function() c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
-                         if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
-                         paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
+                                  if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
+                                  paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
+                                  if (pad > 0L) paste0("BENCH_PAD=", strrep("x", pad)))
 
 # Runs R code in a fresh process (with this file's definitions) and returns
-# the numbers it prints after `tag`.
-childNumbers <- function(code, tag, tries = 2L) {
+# the numbers it prints after `tag`. `pad` bytes of environment give the
+# process another fixed address layout.
+childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
   f <- tempfile(fileext = ".R")
   writeLines(c('suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})',
                'setDTthreads(1L)', 'source("bench/run.R", local = (e <- new.env()))',
@@ -225,14 +237,14 @@ childNumbers <- function(code, tag, tries = 2L) {
   rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)
   if (fixedLayout) rscript <- c("setarch", "-R", rscript)
   out <- suppressWarnings(system2(rscript[1], rscript[-1],
-                                  stdout = TRUE, stderr = FALSE, env = childEnv()))
+                                  stdout = TRUE, stderr = FALSE, env = childEnv(pad)))
   line <- grep(paste0("^", tag, " "), out, value = TRUE)
   if (length(line)) return(as.numeric(strsplit(sub(paste0("^", tag, " "), "", line[1]), " ")[[1]]))
-  if (tries > 1L) childNumbers(code, tag, tries - 1L) else NA_real_
+  if (tries > 1L) childNumbers(code, tag, tries - 1L, pad) else NA_real_
 }
 
 # Peak extra memory (MB) and time of one cold call of a tool on a shape.
-peakMB <- function(shape, task, tool) {
+peakMB <- function(shape, task, tool, pad = 0L) {
   v <- childNumbers(sprintf('
     x <- e$makeShape("%s"); m <- e$shapes[["%s"]]$margin
     f <- e$tools[["%s"]][["%s"]]
@@ -243,17 +255,20 @@ peakMB <- function(shape, task, tool) {
     invisible(gc()); invisible(gc())
     before <- resetPeak()
     t <- system.time(r <- f(x, m))[["elapsed"]]
-    cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK")
+    cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK", pad = pad)
   if (length(v) == 2L) v else c(NA, NA)
 }
 
 # Ours and today's are compared page for page, and a fresh process's cold
-# time is noisy, as is its peak on some pairs (by about 100 KB, with the
-# fixed layout): for those two, the medians of three processes (peak and
-# cold time each).
-peakRuns <- function(tool) if (tool %in% c("tolvane", "today")) 3L else 1L
+# time is noisy, as is its peak on some pairs: a fixed layout gives the same
+# peak in every process, but another fixed layout can give one 100 KB higher
+# or lower (a character pair was 101 KB above today's in one layout and
+# below it in 7 of 9 others). For those two, the medians of five processes
+# (peak and cold time each), each in a layout of its own, the same five
+# for both.
+peakPads <- function(tool) if (tool %in% c("tolvane", "today")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
 medianPeak <- function(shape, task, tool) {
-  v <- vapply(seq_len(peakRuns(tool)), function(i) peakMB(shape, task, tool), numeric(2))
+  v <- vapply(peakPads(tool), function(pad) peakMB(shape, task, tool, pad), numeric(2))
   apply(v, 1, median, na.rm = TRUE)
 }
 
@@ -459,7 +474,7 @@ md <- c(
   "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
   "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout). For tolvane and",
-  "today, cold and peak are medians of three fresh processes.",
+  "today, cold and peak are medians of five fresh processes, each in an address layout of its own.",
   "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
