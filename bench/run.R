@@ -261,11 +261,9 @@ peakMB <- function(shape, task, tool, pad = 0L) {
 
 # Ours and today's are compared page for page, and a fresh process's cold
 # time is noisy, as is its peak on some pairs: a fixed layout gives the same
-# peak in every process, but another fixed layout can give one 100 KB higher
-# or lower (a character pair was 101 KB above today's in one layout and
-# below it in 7 of 9 others). For those two, the medians of five processes
-# (peak and cold time each), each in a layout of its own, the same five
-# for both.
+# peak in every process, but another fixed layout can give one about 100 KB
+# higher or lower. For those two, the medians of five processes (peak and
+# cold time each), each in a layout of its own, the same five for both.
 peakPads <- function(tool) if (tool %in% c("tolvane", "today")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
 medianPeak <- function(shape, task, tool) {
   v <- vapply(peakPads(tool), function(pad) peakMB(shape, task, tool, pad), numeric(2))
