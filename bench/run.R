@@ -215,6 +215,22 @@ timeTurns <- function(fs, ...) {
 # process to process.
 fixedLayout <- nzchar(Sys.which("setarch")) &&
   identical(suppressWarnings(system2("setarch", c("-R", "true"), stdout = FALSE, stderr = FALSE)), 0L)
+# And each runs on one CPU. The kernel keeps a process's counts of resident
+# pages (anonymous, file, shared) per CPU and adds each CPU's part to the
+# totals in steps of 32 pages; the high-water mark is taken from those
+# totals when memory is unmapped, so a peak reads low by the pages the CPUs
+# have not added yet, up to 124 KB a count for each CPU the process ran on.
+# (A C loop that maps, touches and unmaps 6.1 MB read 76 to 184 KB low on
+# this machine when free to move, 76 to 80 KB on one CPU.) One CPU bounds
+# the error and makes each process read the same.
+pinCpu <- local({
+  cpus <- grep("^Cpus_allowed_list:", tryCatch(readLines("/proc/self/status"), error = function(e) ""),
+               value = TRUE)
+  cpu <- sub(".*[-, \t]", "", cpus)
+  if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && nzchar(Sys.which("taskset")) &&
+      identical(suppressWarnings(system2("taskset", c("-c", cpu, "true"), stdout = FALSE,
+                                         stderr = FALSE)), 0L)) cpu else NA_character_
+})
 childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                                   if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
                                   paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
@@ -236,6 +252,7 @@ childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
   on.exit(unlink(f))
   rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)
   if (fixedLayout) rscript <- c("setarch", "-R", rscript)
+  if (!is.na(pinCpu)) rscript <- c("taskset", "-c", pinCpu, rscript)
   out <- suppressWarnings(system2(rscript[1], rscript[-1],
                                   stdout = TRUE, stderr = FALSE, env = childEnv(pad)))
   line <- grep(paste0("^", tag, " "), out, value = TRUE)
@@ -262,8 +279,9 @@ peakMB <- function(shape, task, tool, pad = 0L) {
 # Ours and today's are compared page for page, and a fresh process's cold
 # time is noisy, as is its peak on some pairs: a fixed layout gives the same
 # peak in every process, but another fixed layout can give one about 100 KB
-# higher or lower. For those two, the medians of five processes (peak and
-# cold time each), each in a layout of its own, the same five for both.
+# higher or lower (its pages are counted in other steps of the kernel's
+# count). For those two, the medians of five processes (peak and cold time
+# each), each in a layout of its own, the same five for both.
 peakPads <- function(tool) if (tool %in% c("tolvane", "today")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
 medianPeak <- function(shape, task, tool) {
   v <- vapply(peakPads(tool), function(pad) peakMB(shape, task, tool, pad), numeric(2))
@@ -471,8 +489,10 @@ md <- c(
   "", "seconds: median of warm runs in one process, the tools taking turns (a first run is not",
   "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
-  "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout). For tolvane and",
-  "today, cold and peak are medians of five fresh processes, each in an address layout of its own.",
+  "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout, one CPU). For",
+  "tolvane and today, cold and peak are medians of five fresh processes, each in an address layout",
+  "of its own. The kernel adds resident pages to the counts that the peak is taken from in steps",
+  "of 32 per CPU, so a peak can read low by up to 124 KB a count (anonymous, file, shared pages).",
   "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
