@@ -213,8 +213,10 @@ timeTurns <- function(fs, ...) {
 # uncompiled. And they run with a fixed address layout where setarch can
 # give one: the layout alone moved a call's peak by up to 300 KB from
 # process to process.
-fixedLayout <- nzchar(Sys.which("setarch")) &&
-  identical(suppressWarnings(system2("setarch", c("-R", "true"), stdout = FALSE, stderr = FALSE)), 0L)
+# Whether `cmd args true` runs here.
+wraps <- function(cmd, args) nzchar(Sys.which(cmd)) &&
+  identical(suppressWarnings(system2(cmd, c(args, "true"), stdout = FALSE, stderr = FALSE)), 0L)
+fixedLayout <- wraps("setarch", "-R")
 # And each runs on one CPU. The kernel keeps a process's counts of resident
 # pages (anonymous, file, shared) per CPU and adds each CPU's part to the
 # totals in steps of 32 pages; the high-water mark is taken from those
@@ -227,9 +229,8 @@ pinCpu <- local({
   cpus <- grep("^Cpus_allowed_list:", tryCatch(readLines("/proc/self/status"), error = function(e) ""),
                value = TRUE)
   cpu <- sub(".*[-, \t]", "", cpus)
-  if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && nzchar(Sys.which("taskset")) &&
-      identical(suppressWarnings(system2("taskset", c("-c", cpu, "true"), stdout = FALSE,
-                                         stderr = FALSE)), 0L)) cpu else NA_character_
+  if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && wraps("taskset", c("-c", cpu))) cpu
+  else NA_character_
 })
 childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                                   if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
