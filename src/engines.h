@@ -94,7 +94,9 @@ void vecSetHash<T>::duplicatedMat(const T* x, const int* nrow, const int* ncol,
                                   int* out, bool byRow, bool fromLast) {
     tolvane::EmptyOnExit<SetNodes<T>, set_type> empty{vecSet};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
-    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&](int i, const rcVec<T>& view) {
+    // out by value: the scan's copy of the visitor then holds the pointer
+    // itself, which can stay in a register.
+    tolvane::scanUnits<SetNodes<T>>(vecSet, curVec, fromLast, [&, out](int i, const rcVec<T>& view) {
         out[i] = !vecSet.insert(view).second;
         return true;
     });
@@ -123,7 +125,7 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
     // in registers; the last result goes to the member when the scan ends.
     std::pair<typename map_type::iterator, bool> last = lastInsert;
     // try_emplace hashes once and allocates a node only for a new group.
-    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&](int i, const rcVec<T>& view) {
+    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&, out](int i, const rcVec<T>& view) {
         const auto r = groupMap.try_emplace(view, nextId);
         out[i] = r.second ? nextId++ : r.first->second;
         last = r;

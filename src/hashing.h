@@ -224,6 +224,23 @@ inline std::size_t viewHash(const rcVec<T>& v) {
     });
 }
 
+// The same hash, written out for units of two to four elements, for the
+// table's hasher. Where the length is a constant (the small-table scan is
+// compiled for each of these lengths), one case remains and no loop; the
+// look-ahead hashes through viewHash(), which has no such test to pass.
+template <typename T>
+inline std::size_t viewHashShort(const rcVec<T>& v) {
+    if (static_cast<unsigned>(v.len - 2) > 2u) return viewHash(v);
+    return withCombine([&](auto c) {
+        const std::ptrdiff_t stride = v.eltStride;
+        const T* const p = v.start;
+        std::size_t h = c(0, eltHash(p[(v.len - 1) * stride], c));
+        if (v.len == 4) h = c(h, eltHash(p[2 * stride], c));
+        if (v.len >= 3) h = c(h, eltHash(p[stride], c));
+        return c(h, eltHash(p[0], c));
+    });
+}
+
 // The view hashes of the 8 units that start at p[0], ..., p[7], each of len
 // elements eltStride apart: 8 consecutive rows. The 8 elements read per
 // column share a cache line, and the 8 running values are independent, so
@@ -277,7 +294,11 @@ struct hash<rcVec<T>> {
         const tolvane::HashMemo& m = tolvane::hashMemo;
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
+#ifndef TOLVANE_NO_FASTHASH
+        return tolvane::viewHashShort(v);
+#else
         return tolvane::viewHash(v);
+#endif
     }
 };
 

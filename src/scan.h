@@ -169,23 +169,48 @@ struct MemoScope {
 // store of an int may change its int fields), and that cost a fifth of a
 // unit's time on a small table. The local copy is inserted in its place,
 // so each entry is the same copy of the same view, and the engine's view is
-// left where the copy ends.
-template <typename Table, typename T, typename Visit>
-TOLVANE_FLATTEN int scanSmall(const Table& table, rcVec<T>& v, const T* const first,
-                              const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
+// left where the copy ends. The visitor is copied for the same reason.
+//
+// Len, when not 0, is the units' length (the view's own), compiled in: the
+// hash and the comparison then lose their loops, and the insertion keeps
+// only the pointers that one length needs. Rows of two to four elements
+// took 128 instructions a row on a table of 16 entries with the length read
+// at run time, 78 with it compiled in. Each unit adds at most one entry, so
+// the table's size is checked once per run of units that cannot reach the
+// limit rather than once per unit.
+template <int Len, typename Table, typename T, typename Visit>
+TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
+                                 const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
     const int n = v.nVec;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
     rcVec<T> view = v;
-    for (; s < n && table.size() < aheadMinEntries; ++s, i += step) {
-        view.start = first + s * move;
-        if (!visit(i, view)) {
-            v = view;
-            return -1;
+    Visit vis = visit;
+    while (s < n && table.size() < aheadMinEntries) {
+        const int room = static_cast<int>(aheadMinEntries - table.size());
+        const int end = n - s < room ? n : s + room;
+        for (; s < end; ++s, i += step) {
+            view.start = first + s * move;
+            if constexpr (Len > 0) view.len = Len;
+            if (!vis(i, view)) {
+                v = view;
+                return -1;
+            }
         }
     }
     v = view;
     return s;
+}
+
+template <typename Table, typename T, typename Visit>
+inline int scanSmall(const Table& table, rcVec<T>& v, const T* const first,
+                     const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
+    switch (v.len) {
+    case 2: return scanSmallLen<2>(table, v, first, move, fromLast, visit);
+    case 3: return scanSmallLen<3>(table, v, first, move, fromLast, visit);
+    case 4: return scanSmallLen<4>(table, v, first, move, fromLast, visit);
+    default: return scanSmallLen<0>(table, v, first, move, fromLast, visit);
+    }
 }
 
 template <typename Tag, typename Table, typename T, typename Visit>

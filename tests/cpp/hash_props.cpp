@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 
 #include "hashing.h"
@@ -101,6 +102,43 @@ int main() {
         h = 0;
         for (int k = 3; k >= 0; --k) h = tolvane::combine(h, tolvane::mix32(static_cast<std::uint32_t>(row[k])));
         CHECK(hashOf(row, 4) == h);
+    }
+
+    // The table's hasher writes out units of two to four elements; every
+    // length, stride and element type must give the combine step's value.
+    {
+        const double dv[] = {1.5, -0.0, na, nan2, 3.0, 1e300, -7.25, 0.1, na3, 2.0, 5.0, 6.0,
+                             8.0, 9.0, 10.0, 11.0, 12.0, 13.0};
+        const int ivs[] = {7, -2, 1 << 30, 0, NA_INTEGER, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+        const unsigned char rvs[] = {1, 255, 0, 7, 9, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17};
+        Rcomplex cv[18];
+        CharSEXP sv[18];
+        SEXP strs = Rf_protect(Rf_allocVector(STRSXP, 18));
+        for (int k = 0; k < 18; ++k) {
+            cv[k].r = dv[k];
+            cv[k].i = dv[17 - k];
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "s%d", k % 5);
+            SET_STRING_ELT(strs, k, k == 4 ? NA_STRING : Rf_mkChar(buf));
+            sv[k] = STRING_ELT(strs, k);
+        }
+        auto agrees = [](const auto* x, int len, int stride) {
+            using T = std::remove_const_t<std::remove_pointer_t<decltype(x)>>;
+            rcVec<T> v{x, len, stride, 1, 1};
+            const tolvane::AnyShifts c{static_cast<std::size_t>(mixConst), lshift, rshift};
+            std::size_t h = 0;
+            for (int k = len - 1; k >= 0; --k) h = tolvane::combine(h, tolvane::eltHash(x[k * stride], c));
+            return std::hash<rcVec<T>>{}(v) == h && tolvane::viewHash(v) == h;
+        };
+        for (int len = 1; len <= 6; ++len)
+            for (int stride = 1; stride <= 3; ++stride) {
+                CHECK(agrees(ivs, len, stride));
+                CHECK(agrees(dv, len, stride));
+                CHECK(agrees(cv, len, stride));
+                CHECK(agrees(rvs, len, stride));
+                CHECK(agrees(sv, len, stride));
+            }
+        Rf_unprotect(1);
     }
 
     std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);

@@ -1,6 +1,7 @@
 # Matrices that take the engines through every path they have: tables that
 # grow within a call and pass the size where the look-ahead starts, rows
-# wide enough to be hashed in blocks, both margins and directions, all six
+# wide enough to be hashed in blocks, rows of two to four elements, both
+# margins and directions, all six
 # storage types, repeats, NA, NaN and -0, and tiny calls after big ones.
 batteryMatrices <- function() {
   set.seed(20261222)
@@ -23,6 +24,8 @@ batteryMatrices <- function() {
     out[[paste(type, "narrow")]] <- make(p, 3000, 9 - (type == "logical") * 2)
     out[[paste(type, "wide")]] <- make(p, 1500, 11)        # blocks of 8 rows
     out[[paste(type, "cols")]] <- t(make(p, 2500, 10))     # units are columns
+    # Units of two to four elements take a scan compiled for their length.
+    for (w in 2:4) out[[paste(type, "short", w)]] <- make(p, 2000, w)
   }
   out
 }
