@@ -1,7 +1,7 @@
 // The container's own cost: a bare loop of one insert-if-absent per row on a
 // std::unordered_set of strided row views, with the same element mixing and
-// combine step as the package's hasher, a flag written per row, and nothing
-// else (no R, no look-ahead, no arena). Since the engines keep this container,
+// combine step as the package's hasher, the row length compiled in, a flag
+// written per row, and nothing else (no R, no look-ahead, no arena). Since the engines keep this container,
 // it bounds how fast they can get on shapes where the table stays in the
 // caches. Run with `make floor`.
 #include <algorithm>
@@ -20,12 +20,13 @@ struct View {
     int eltStride;
 };
 
-template <typename T>
+// Len is the rows' length.
+template <typename T, int Len>
 struct Hash {
     std::size_t operator()(const View<T>& v) const {
         std::size_t h = 0;
         const std::size_t mix = 0x1234567;
-        for (std::ptrdiff_t k = v.len - 1; k >= 0; --k) {
+        for (std::ptrdiff_t k = Len - 1; k >= 0; --k) {
             std::uint64_t e = static_cast<std::uint32_t>(v.start[k * v.eltStride]);
             e *= 0x9e3779b97f4a7c15ULL;
             e ^= e >> 32;
@@ -35,10 +36,10 @@ struct Hash {
     }
 };
 
-template <typename T>
+template <typename T, int Len>
 struct Equal {
     bool operator()(const View<T>& a, const View<T>& b) const {
-        for (std::ptrdiff_t k = a.len - 1; k >= 0; --k)
+        for (std::ptrdiff_t k = Len - 1; k >= 0; --k)
             if (a.start[k * a.eltStride] != b.start[k * b.eltStride]) return false;
         return true;
     }
@@ -80,7 +81,7 @@ int main() {
 
     // 1e6 rows of 2 ints drawn from 1 to 4: 16 groups.
     const std::vector<int> few = randomMatrix<int>(g, 2 * std::size_t(n), 4, 1);
-    std::unordered_set<View<int>, Hash<int>, Equal<int>> ints;
+    std::unordered_set<View<int>, Hash<int, 2>, Equal<int, 2>> ints;
     double ns = scan(ints, few, n, 2, 15);
     report("1e6 x 2 int, 16 groups, fresh table:", ns, ints.bucket_count());
     // A large earlier call leaves a large bucket array, in which every group
@@ -95,7 +96,7 @@ int main() {
     // a table grown by a first scan.
     const std::vector<unsigned char> raw =
         randomMatrix<unsigned char>(g, 4 * std::size_t(n), 16, 0);
-    std::unordered_set<View<unsigned char>, Hash<unsigned char>, Equal<unsigned char>> raws;
+    std::unordered_set<View<unsigned char>, Hash<unsigned char, 4>, Equal<unsigned char, 4>> raws;
     scan(raws, raw, n, 4, 1);
     ns = scan(raws, raw, n, 4, 21);
     report("1e6 x 4 raw, 65,536 distinct, grown:", ns, raws.bucket_count());
