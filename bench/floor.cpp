@@ -1,9 +1,9 @@
 // The container's own cost: a bare loop of one insert-if-absent per row on a
 // std::unordered_set of strided row views, with the same element mixing and
 // combine step as the package's hasher, the row length compiled in, a flag
-// written per row, and nothing else (no R, no look-ahead, no arena). Since the engines keep this container,
-// it bounds how fast they can get on shapes where the table stays in the
-// caches. Run with `make floor`.
+// written per row, and nothing else (no R, no look-ahead, no arena). Since
+// the engines keep this container, it bounds how fast they can get on
+// shapes where the table stays in the caches. Run with `make floor`.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
