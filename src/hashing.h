@@ -26,6 +26,14 @@ int initHash(void);
 #endif
 extern std::uint32_t mixConst TOLVANE_INTERNAL;
 
+// For the few helpers that a long scan loop calls once per unit, where the
+// compiler's own estimate keeps a call.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOLVANE_ALWAYS_INLINE inline
+#endif
+
 namespace tolvane {
 // The hasher reads the shifts on every call. The exported names are reached
 // through the global offset table, two dependent loads each; on ELF the
@@ -123,7 +131,7 @@ constexpr std::size_t fmix(std::uint64_t k) {
 
 // One odd 64-bit product spreads the low and middle bits of k upwards, and
 // folding the high half back brings the well-mixed high bits down.
-inline std::size_t mulFold(std::uint64_t k) {
+constexpr std::size_t mulFold(std::uint64_t k) {
     k *= 0x9e3779b97f4a7c15ULL;
     return static_cast<std::size_t>(k ^ (k >> 32));
 }
@@ -188,7 +196,7 @@ struct AnyShifts {
     }
 };
 template <typename F>
-inline decltype(auto) withCombine(F f) {
+TOLVANE_ALWAYS_INLINE decltype(auto) withCombine(F f) {
     const std::size_t mix = static_cast<std::size_t>(mixConst);
     const int l = leftShift(), r = rightShift();
     if (l == 6 && r == 2) return f(FixedShifts<6, 2>{mix});
@@ -196,7 +204,20 @@ inline decltype(auto) withCombine(F f) {
 }
 
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
+#ifndef TOLVANE_NO_FASTHASH
+// A byte has 256 values, so its mixed hash is read from a table: one load
+// in place of a multiply and a fold, four of a byte row's elements a row.
+struct ByteHashes {
+    std::size_t h[256];
+    constexpr ByteHashes() : h() {
+        for (int v = 0; v < 256; ++v) h[v] = mulFold(static_cast<std::uint64_t>(v));
+    }
+};
+inline constexpr ByteHashes byteHashes{};
+template <typename C> inline std::size_t eltHash(unsigned char v, C) { return byteHashes.h[v]; }
+#else
 template <typename C> inline std::size_t eltHash(unsigned char v, C) { return mix32(v); }
+#endif
 template <typename C> inline std::size_t eltHash(double v, C) { return dblHash(v); }
 template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
     return c(dblHash(v.r), dblHash(v.i));
@@ -224,21 +245,30 @@ inline std::size_t viewHash(const rcVec<T>& v) {
     });
 }
 
-// The same hash, written out for units of two to four elements, for the
-// table's hasher. Where the length is a constant (the small-table scan is
-// compiled for each of these lengths), one case remains and no loop; the
-// look-ahead hashes through viewHash(), which has no such test to pass.
-template <typename T>
-inline std::size_t viewHashShort(const rcVec<T>& v) {
-    if (static_cast<unsigned>(v.len - 2) > 2u) return viewHash(v);
+// The same hash for a unit of exactly L elements (2 to 4), written out:
+// no loop and no length to read.
+template <int L, typename T>
+TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
+    static_assert(L >= 2 && L <= 4, "written out for two to four elements");
     return withCombine([&](auto c) {
-        const std::ptrdiff_t stride = v.eltStride;
-        const T* const p = v.start;
-        std::size_t h = c(0, eltHash(p[(v.len - 1) * stride], c));
-        if (v.len == 4) h = c(h, eltHash(p[2 * stride], c));
-        if (v.len >= 3) h = c(h, eltHash(p[stride], c));
+        std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
+        if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
+        if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
         return c(h, eltHash(p[0], c));
     });
+}
+
+// The table's hasher: units of two to four elements by the written-out
+// forms. Where the length is a constant (the scans are compiled for each of
+// these lengths), one case remains; any other length takes viewHash().
+template <typename T>
+inline std::size_t viewHashShort(const rcVec<T>& v) {
+    switch (v.len) {
+    case 2: return viewHashFixed<2>(v.start, v.eltStride);
+    case 3: return viewHashFixed<3>(v.start, v.eltStride);
+    case 4: return viewHashFixed<4>(v.start, v.eltStride);
+    default: return viewHash(v);
+    }
 }
 
 // The view hashes of the 8 units that start at p[0], ..., p[7], each of len
@@ -309,6 +339,7 @@ template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
         const std::ptrdiff_t sa = a.eltStride, sb = b.eltStride;
+
         std::ptrdiff_t oa = (a.len - 1) * sa, ob = (a.len - 1) * sb;
         for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
             if (!tolvane::eltEqual(a.start[oa], b.start[ob])) return false;

@@ -202,19 +202,13 @@ TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     return s;
 }
 
-template <typename Table, typename T, typename Visit>
-inline int scanSmall(const Table& table, rcVec<T>& v, const T* const first,
-                     const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
-    switch (v.len) {
-    case 2: return scanSmallLen<2>(table, v, first, move, fromLast, visit);
-    case 3: return scanSmallLen<3>(table, v, first, move, fromLast, visit);
-    case 4: return scanSmallLen<4>(table, v, first, move, fromLast, visit);
-    default: return scanSmallLen<0>(table, v, first, move, fromLast, visit);
-    }
-}
-
-template <typename Tag, typename Table, typename T, typename Visit>
-inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+// The look-ahead scan, compiled like scanSmallLen() for units of Len
+// elements when Len is not 0: the hash ahead and the prefetch of a
+// candidate's elements are then written out, with no length read. On 1e6
+// rows of four bytes that, with the units in flight aimed again only when
+// the table rehashes, took the loop from 318 instructions a unit to 252.
+template <int Len, typename Tag, typename Table, typename T, typename Visit>
+inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     using Layout = NodeLayout<Table>;
     using node = typename Layout::node;
     using base = std::__detail::_Hash_node_base;
@@ -226,43 +220,53 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     const T* const first = v.start;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
-    const bool blocks = v.vecStride == 1 && v.len >= blockMinLen;
+    const bool blocks = Len == 0 && v.vecStride == 1 && v.len >= blockMinLen;
 
     // A small table stays in the caches, where hashing ahead only adds work:
     // insert plainly until the table has grown. Wide rows are hashed in
     // blocks from the start, which pays whatever the table's size.
     if (!blocks) {
-        s = scanSmall(table, v, first, move, fromLast, visit);
+        s = scanSmallLen<Len>(table, v, first, move, fromLast, visit);
         if (s < 0 || s == n) return;
         i = fromLast ? n - 1 - s : s;
     }
 
     struct Entry {
         std::size_t hash;
-        std::size_t slot;        // bucket index for bucketCount
-        std::size_t bucketCount; // 0: no prefetch stages for this unit
-        const base* at;          // the slot's target, then the bucket's first node
+        std::size_t slot;   // bucket index in the array b
+        const base* at;     // the slot's target, then the bucket's first node
     };
     Entry ring[ringSize];
     constexpr int mask = ringSize - 1;
     const Arena& arena = arenaOf<Tag>();
 
-    // Scan positions [s, hashed) are hashed, and their bucket slots aimed at
-    // when the table is large enough for prefetching to pay and its bucket
-    // array is the one the allocator recorded.
+    // The bucket array that the units in flight are aimed at: the table's,
+    // once the table is large enough for prefetching to pay and the array is
+    // the one the allocator recorded; null before that. When the table
+    // rehashes, the units in flight are aimed again at the new array, so no
+    // stage needs to check its unit against the table: a unit with a node
+    // to follow (at) or a slot in b is always one of the current array.
+    std::size_t bc = 0;
+    bool sized = false;
+    base* const* b = nullptr;
+    // Scan positions [s, hashed) are hashed.
     int hashed = s;
-    rcVec<T> w = v;
     auto aim = [&](Entry& e) TOLVANE_INLINE {
-        const std::size_t bc = table.bucket_count();
         e.at = nullptr;
-        if (arena.nBuckets == bc && table.size() >= aheadMinEntries) {
-            e.bucketCount = bc;
+        if (b) {
             e.slot = e.hash % bc;
-            TOLVANE_PREFETCH(static_cast<base* const*>(arena.buckets) + e.slot);
-        } else {
-            e.bucketCount = 0;
+            TOLVANE_PREFETCH(b + e.slot);
         }
     };
+    auto refresh = [&]() {
+        const bool had = b != nullptr;
+        bc = table.bucket_count();
+        sized = table.size() >= aheadMinEntries;
+        b = sized && arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
+        if (b || had)
+            for (int k = s; k < hashed; ++k) aim(ring[k & mask]);
+    };
+    rcVec<T> w = v;
     auto hashNext = [&]() TOLVANE_INLINE {
         w.start = first + hashed * move;
         if (blocks && (hashed & 7) == 0 && hashed + 8 <= n) {
@@ -278,38 +282,34 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
             hashed += 8;
         } else {
             Entry& e = ring[hashed & mask];
-            e.hash = viewHash(w);
+            if constexpr (Len > 0) e.hash = viewHashFixed<Len>(w.start, w.eltStride);
+            else e.hash = viewHash(w);
             aim(e);
             ++hashed;
         }
     };
+    refresh();
     while (hashed < n && hashed < s + aheadHash) hashNext();
 
     MemoScope memo(&v);
     for (; s < n; ++s, i += step) {
+        if (table.bucket_count() != bc || !sized) refresh();
         if (hashed < n && hashed <= s + aheadHash) hashNext();
-        const std::size_t bc = table.bucket_count();
-        base* const* const b =
-            arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
         if (b && s + aheadSlot < hashed) {
             Entry& e = ring[(s + aheadSlot) & mask];
-            if (e.bucketCount == bc) {
-                e.at = b[e.slot];
-                if (e.at) TOLVANE_PREFETCH(e.at);
-            }
+            e.at = b[e.slot];
+            if (e.at) TOLVANE_PREFETCH(e.at);
         }
         if (s + aheadNode < hashed) {
             Entry& e = ring[(s + aheadNode) & mask];
-            if (e.at && e.bucketCount == bc) {
+            if (e.at) {
                 e.at = e.at->_M_nxt;
                 if (e.at) TOLVANE_PREFETCH(e.at);
-            } else {
-                e.at = nullptr;
             }
         }
         if (s + aheadCheck < hashed) {
-            Entry& e = ring[(s + aheadCheck) & mask];
-            if (e.at && e.bucketCount == bc) {
+            const Entry& e = ring[(s + aheadCheck) & mask];
+            if (e.at) {
                 const node* p = static_cast<const node*>(e.at);
                 if (p->_M_hash_code == e.hash) {
                     // Most likely the unit's equal: the insertion will compare
@@ -317,9 +317,17 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
                     const rcVec<T>& k = Layout::key(p);
                     const T* const at = k.start;
                     const std::ptrdiff_t stride = k.eltStride;
-                    const int m = k.len < prefetchElts ? k.len : prefetchElts;
-                    std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
-                    for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
+                    if constexpr (Len > 0) {
+                        static_assert(Len <= prefetchElts, "every element prefetched");
+                        TOLVANE_PREFETCH(at + (Len - 1) * stride);
+                        if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
+                        if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
+                        TOLVANE_PREFETCH(at);
+                    } else {
+                        const int m = k.len < prefetchElts ? k.len : prefetchElts;
+                        std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
+                        for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
+                    }
                 } else if (p->_M_nxt) {
                     // The insertion will read the next node to see where the
                     // bucket ends.
@@ -331,6 +339,17 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
         hashMemo.start = v.start;
         hashMemo.hash = ring[s & mask].hash;
         if (!visit(i, v)) return;
+    }
+}
+
+// Picks the scan compiled for the units' length.
+template <typename Tag, typename Table, typename T, typename Visit>
+inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    switch (v.len) {
+    case 2: return scanAheadLen<2, Tag>(table, v, fromLast, visit);
+    case 3: return scanAheadLen<3, Tag>(table, v, fromLast, visit);
+    case 4: return scanAheadLen<4, Tag>(table, v, fromLast, visit);
+    default: return scanAheadLen<0, Tag>(table, v, fromLast, visit);
     }
 }
 

@@ -104,6 +104,17 @@ int main() {
         CHECK(hashOf(row, 4) == h);
     }
 
+    // A byte's element hash is read from a table: it must be the mixed
+    // value of every byte.
+    {
+        const tolvane::AnyShifts c{static_cast<std::size_t>(mixConst), lshift, rshift};
+        bool same = true;
+        for (int b = 0; b < 256; ++b)
+            same = same && tolvane::eltHash(static_cast<unsigned char>(b), c) ==
+                               tolvane::mix32(static_cast<std::uint32_t>(b));
+        CHECK(same);
+    }
+
     // The table's hasher writes out units of two to four elements; every
     // length, stride and element type must give the combine step's value.
     {

@@ -1,8 +1,8 @@
 # Matrices that take the engines through every path they have: tables that
 # grow within a call and pass the size where the look-ahead starts, rows
-# wide enough to be hashed in blocks, rows of two to four elements, both
-# margins and directions, all six
-# storage types, repeats, NA, NaN and -0, and tiny calls after big ones.
+# wide enough to be hashed in blocks, rows of two to four elements on small
+# and on growing tables, both margins and directions, all six storage types,
+# repeats, NA, NaN and -0, and tiny calls after big ones.
 batteryMatrices <- function() {
   set.seed(20261222)
   pool <- list(
@@ -27,6 +27,17 @@ batteryMatrices <- function() {
     # Units of two to four elements take a scan compiled for their length.
     for (w in 2:4) out[[paste(type, "short", w)]] <- make(p, 2000, w)
   }
+  # Pools wide enough that units of two to four elements pass 1024 distinct
+  # entries: the look-ahead compiled for their length then runs, and the
+  # table rehashes under it. Logical units share the integer engine.
+  rich <- list(
+    integer = c(pool$integer, 4:60),
+    double = c(pool$double, seq(2, 30, by = 0.5)),
+    complex = c(pool$complex, complex(real = 1:50, imaginary = -(1:50))),
+    character = c(pool$character, paste0("s", 1:60)),
+    raw = as.raw(0:255))
+  for (type in names(rich))
+    for (w in 2:4) out[[paste(type, "short rich", w)]] <- make(rich[[type]], 6000, w)
   out
 }
 
