@@ -213,7 +213,9 @@ struct ByteHashes {
         for (int v = 0; v < 256; ++v) h[v] = mulFold(static_cast<std::uint64_t>(v));
     }
 };
-inline constexpr ByteHashes byteHashes{};
+// Internal linkage on purpose: an inline variable would be a GNU-unique
+// symbol, which keeps the library from ever being unloaded.
+constexpr ByteHashes byteHashes{};
 template <typename C> inline std::size_t eltHash(unsigned char v, C) { return byteHashes.h[v]; }
 #else
 template <typename C> inline std::size_t eltHash(unsigned char v, C) { return mix32(v); }
