@@ -206,7 +206,7 @@ TOLVANE_ALWAYS_INLINE decltype(auto) withCombine(F f) {
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
 #ifndef TOLVANE_NO_FASTHASH
 // A byte has 256 values, so its mixed hash is read from a table: one load
-// in place of a multiply and a fold, four of a byte row's elements a row.
+// per element in place of a multiply and a fold.
 struct ByteHashes {
     std::size_t h[256];
     constexpr ByteHashes() : h() {
@@ -341,7 +341,6 @@ template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
         const std::ptrdiff_t sa = a.eltStride, sb = b.eltStride;
-
         std::ptrdiff_t oa = (a.len - 1) * sa, ob = (a.len - 1) * sb;
         for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
             if (!tolvane::eltEqual(a.start[oa], b.start[ob])) return false;
