@@ -136,6 +136,14 @@ constexpr int ringSize = 32;   // > aheadHash + 8: a block of 8 may be hashed at
 // Below this many entries the table and the views it holds stay in the
 // caches, and the look-ahead only costs.
 constexpr std::size_t aheadMinEntries = 1024;
+// A bucket array left this long by an earlier call is mostly out of the
+// caches when a call starts, so that even a small table's inserts miss on
+// their bucket slots: the first coldUnits units then take the look-ahead
+// whatever the table's size. 785 rows of four bytes after a call that grew
+// the array to 126,271 buckets took 95 us with the caches swept, 57 us on a
+// fresh array.
+constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
+constexpr int coldUnits = 2048;
 // Elements of a candidate view prefetched before it is compared.
 constexpr int prefetchElts = 4;
 // Hashing 8 rows at once pays from 8 elements a row on; narrower rows are
@@ -157,7 +165,7 @@ struct MemoScope {
     MemoScope& operator=(const MemoScope&) = delete;
 };
 
-// Visits units plainly, from the scan's start, while the table holds fewer
+// Visits units plainly, from scan position s0, while the table holds fewer
 // than aheadMinEntries entries. Returns the scan position reached, or -1
 // when visit stopped the scan. A function of its own, with the table's
 // insertion inlined into it: that saves the call and the reloading of the
@@ -180,10 +188,11 @@ struct MemoScope {
 // limit rather than once per unit.
 template <int Len, typename Table, typename T, typename Visit>
 TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
-                                 const std::ptrdiff_t move, const bool fromLast, Visit& visit) {
+                                 const int s0, const std::ptrdiff_t move, const bool fromLast,
+                                 Visit& visit) {
     const int n = v.nVec;
     const int step = fromLast ? -1 : 1;
-    int s = 0, i = fromLast ? n - 1 : 0;
+    int s = s0, i = fromLast ? n - 1 - s0 : s0;
     rcVec<T> view = v;
     Visit vis = visit;
     while (s < n && table.size() < aheadMinEntries) {
@@ -221,12 +230,16 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
     const bool blocks = Len == 0 && v.vecStride == 1 && v.len >= blockMinLen;
+    // A cold start: the units up to `limit` take the look-ahead; then the
+    // scan goes on as for a fresh array.
+    bool cold = table.bucket_count() >= coldMinBuckets;
+    int limit = cold && n > coldUnits ? coldUnits : n;
 
     // A small table stays in the caches, where hashing ahead only adds work:
     // insert plainly until the table has grown. Wide rows are hashed in
     // blocks from the start, which pays whatever the table's size.
-    if (!blocks) {
-        s = scanSmallLen<Len>(table, v, first, move, fromLast, visit);
+    if (!blocks && !cold) {
+        s = scanSmallLen<Len>(table, v, first, 0, move, fromLast, visit);
         if (s < 0 || s == n) return;
         i = fromLast ? n - 1 - s : s;
     }
@@ -241,15 +254,16 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const Arena& arena = arenaOf<Tag>();
 
     // The bucket array that the units in flight are aimed at: the table's,
-    // once the table is large enough for prefetching to pay and the array is
-    // the one the allocator recorded; null before that. When the table
+    // once the table is large enough for prefetching to pay (or from the
+    // start of a cold start) and the array is the one the allocator
+    // recorded; null before that. When the table
     // rehashes, the units in flight are aimed again at the new array, so no
     // stage needs to check its unit against the table: a unit with a node
     // to follow (at) or a slot in b is always one of the current array.
     std::size_t bc = 0;
     bool sized = false;
     base* const* b = nullptr;
-    // Scan positions [s, hashed) are hashed.
+    // Scan positions [s, hashed) are hashed; no unit at or past limit is.
     int hashed = s;
     auto aim = [&](Entry& e) TOLVANE_INLINE {
         e.at = nullptr;
@@ -261,7 +275,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     auto refresh = [&]() {
         const bool had = b != nullptr;
         bc = table.bucket_count();
-        sized = table.size() >= aheadMinEntries;
+        sized = cold || table.size() >= aheadMinEntries;
         b = sized && arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
         if (b || had)
             for (int k = s; k < hashed; ++k) aim(ring[k & mask]);
@@ -269,7 +283,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     rcVec<T> w = v;
     auto hashNext = [&]() TOLVANE_INLINE {
         w.start = first + hashed * move;
-        if (blocks && (hashed & 7) == 0 && hashed + 8 <= n) {
+        if (blocks && (hashed & 7) == 0 && hashed + 8 <= limit) {
             // The 8 rows lie in memory from the lowest address up, the
             // reverse of the scan order when scanning from the last.
             std::size_t h[8];
@@ -288,57 +302,70 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             ++hashed;
         }
     };
-    refresh();
-    while (hashed < n && hashed < s + aheadHash) hashNext();
-
     MemoScope memo(&v);
-    for (; s < n; ++s, i += step) {
-        if (table.bucket_count() != bc || !sized) refresh();
-        if (hashed < n && hashed <= s + aheadHash) hashNext();
-        if (b && s + aheadSlot < hashed) {
-            Entry& e = ring[(s + aheadSlot) & mask];
-            e.at = b[e.slot];
-            if (e.at) TOLVANE_PREFETCH(e.at);
-        }
-        if (s + aheadNode < hashed) {
-            Entry& e = ring[(s + aheadNode) & mask];
-            if (e.at) {
-                e.at = e.at->_M_nxt;
+    for (;;) {
+        refresh();
+        while (hashed < limit && hashed < s + aheadHash) hashNext();
+
+        for (; s < limit; ++s, i += step) {
+            if (table.bucket_count() != bc || !sized) refresh();
+            if (hashed < limit && hashed <= s + aheadHash) hashNext();
+            if (b && s + aheadSlot < hashed) {
+                Entry& e = ring[(s + aheadSlot) & mask];
+                e.at = b[e.slot];
                 if (e.at) TOLVANE_PREFETCH(e.at);
             }
-        }
-        if (s + aheadCheck < hashed) {
-            const Entry& e = ring[(s + aheadCheck) & mask];
-            if (e.at) {
-                const node* p = static_cast<const node*>(e.at);
-                if (p->_M_hash_code == e.hash) {
-                    // Most likely the unit's equal: the insertion will compare
-                    // its elements, from the last one.
-                    const rcVec<T>& k = Layout::key(p);
-                    const T* const at = k.start;
-                    const std::ptrdiff_t stride = k.eltStride;
-                    if constexpr (Len > 0) {
-                        static_assert(Len <= prefetchElts, "every element prefetched");
-                        TOLVANE_PREFETCH(at + (Len - 1) * stride);
-                        if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
-                        if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
-                        TOLVANE_PREFETCH(at);
-                    } else {
-                        const int m = k.len < prefetchElts ? k.len : prefetchElts;
-                        std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
-                        for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
-                    }
-                } else if (p->_M_nxt) {
-                    // The insertion will read the next node to see where the
-                    // bucket ends.
-                    TOLVANE_PREFETCH(p->_M_nxt);
+            if (s + aheadNode < hashed) {
+                Entry& e = ring[(s + aheadNode) & mask];
+                if (e.at) {
+                    e.at = e.at->_M_nxt;
+                    if (e.at) TOLVANE_PREFETCH(e.at);
                 }
             }
+            if (s + aheadCheck < hashed) {
+                const Entry& e = ring[(s + aheadCheck) & mask];
+                if (e.at) {
+                    const node* p = static_cast<const node*>(e.at);
+                    if (p->_M_hash_code == e.hash) {
+                        // Most likely the unit's equal: the insertion will compare
+                        // its elements, from the last one.
+                        const rcVec<T>& k = Layout::key(p);
+                        const T* const at = k.start;
+                        const std::ptrdiff_t stride = k.eltStride;
+                        if constexpr (Len > 0) {
+                            static_assert(Len <= prefetchElts, "every element prefetched");
+                            TOLVANE_PREFETCH(at + (Len - 1) * stride);
+                            if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
+                            if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
+                            TOLVANE_PREFETCH(at);
+                        } else {
+                            const int m = k.len < prefetchElts ? k.len : prefetchElts;
+                            std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
+                            for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
+                        }
+                    } else if (p->_M_nxt) {
+                        // The insertion will read the next node to see where the
+                        // bucket ends.
+                        TOLVANE_PREFETCH(p->_M_nxt);
+                    }
+                }
+            }
+            v.start = first + s * move;
+            hashMemo.start = v.start;
+            hashMemo.hash = ring[s & mask].hash;
+            if (!visit(i, v)) return;
         }
-        v.start = first + s * move;
-        hashMemo.start = v.start;
-        hashMemo.hash = ring[s & mask].hash;
-        if (!visit(i, v)) return;
+        if (s == n) return;
+        // The cold start is over, every unit hashed has been inserted. A table
+        // still small now stays in the caches: plain inserts until it grows.
+        cold = false;
+        limit = n;
+        if (!blocks && table.size() < aheadMinEntries) {
+            s = scanSmallLen<Len>(table, v, first, s, move, fromLast, visit);
+            if (s < 0 || s == n) return;
+            i = fromLast ? n - 1 - s : s;
+        }
+        hashed = s;
     }
 }
 

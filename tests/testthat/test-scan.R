@@ -36,6 +36,43 @@ test_that("repeats around the switch from plain inserts to the look-ahead are fo
   }
 })
 
+test_that("calls that start on a long bucket array left by an earlier call stay exact", {
+  # After a call that grew the bucket array, the first 2048 units of a call
+  # take the look-ahead whatever the table's size; then a table still small
+  # goes on with plain inserts, and back to the look-ahead once it grows.
+  # Units are rows made from ids, so that the ids are the oracle.
+  asRows <- list(
+    integer = function(id) cbind(id, 7L),
+    raw = function(id) cbind(as.raw(id %/% 256L), as.raw(id %% 256L), as.raw(1), as.raw(0)),
+    wide = function(id) cbind(id, matrix(-1L, length(id), 8)),     # blocks of 8 rows
+    character = function(id) cbind(as.character(id), "k", NA))
+  set.seed(11)
+  few <- sample.int(300L, 2048L, TRUE)
+  cases <- list(
+    # small when the cold start ends, in both directions, and past 1024
+    # entries later, with repeats around the hand-overs
+    smallThenGrowing = c(few, 1000L + seq_len(3000L), few[1:5], 2040:2050 + 1000L, rev(few)),
+    # past 1024 entries before the cold start ends
+    growing = c(1000L + seq_len(3000L), sample.int(3000L, 200L) + 1000L),
+    # the first repeat early, as for anyDuplicated()
+    earlyRepeat = c(1000L + seq_len(784L), 1001L, seq_len(50L)),
+    shorterThanTheColdStart = c(seq_len(700L), 3L))
+  for (type in names(asRows)) for (fromLast in c(FALSE, TRUE)) {
+    big <- asRows[[type]](seq_len(30000L))                     # the long bucket arrays
+    callDup(big)
+    callGrp(big)
+    for (cs in names(cases)) {
+      id <- cases[[cs]]
+      x <- asRows[[type]](id)
+      label <- sprintf("%s, %s, fromLast %s", type, cs, fromLast)
+      expect_identical(callDup(x, 1L, fromLast), duplicated(id, fromLast = fromLast), label = label)
+      expect_identical(callAny(x, 1L, fromLast), anyDuplicated(id, fromLast = fromLast), label = label)
+      expect_identical(as.vector(callGrp(x, 1L, fromLast)),
+                       as.vector(oracleGrp(x, 1L, fromLast)), label = label)
+    }
+  }
+})
+
 test_that("a table that grows past a million entries within a call stays exact", {
   skip_on_cran()
   set.seed(3)
