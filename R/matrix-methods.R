@@ -1,5 +1,9 @@
 # Storage types the native routines take.
 hashableTypes <- c("logical", "integer", "double", "complex", "character", "raw")
+# The same test by primitives: every method call asks it, and %in% (a
+# match() call) took 30 us of a call with the caches cold.
+isHashable <- function(x)
+  is.logical(x) || is.integer(x) || is.double(x) || is.complex(x) || is.character(x) || is.raw(x)
 
 isMargin <- function(MARGIN)
   is.numeric(MARGIN) && length(MARGIN) == 1L && !is.na(MARGIN) &&
@@ -12,13 +16,13 @@ isFlag <- function(x) isTRUE(x) || isFALSE(x)
 isArrayMargin <- function(MARGIN, dx)
   is.numeric(MARGIN) && length(MARGIN) >= 1L && !anyNA(MARGIN) &&
     all(MARGIN == round(MARGIN)) && all(MARGIN >= 1 & MARGIN <= length(dx)) &&
-    !anyDuplicated(MARGIN)
+    (length(MARGIN) == 1L || !anyDuplicated(MARGIN))
 
 # TRUE when the library may answer this call; everything else goes to base
 # R, so that its behaviour and its error messages stay base R's.
 handledHere <- function(x, incomparables, MARGIN, fromLast)
   isFALSE(incomparables) && is.array(x) && length(dim(x)) >= 2L && !is.object(x) &&
-    typeof(x) %in% hashableTypes && isArrayMargin(MARGIN, dim(x)) && isFlag(fromLast)
+    isHashable(x) && isArrayMargin(MARGIN, dim(x)) && isFlag(fromLast)
 
 # The units of x for MARGIN as the rows (margin 1) or the columns (margin 2)
 # of a matrix, in base R's order of the units (the first MARGIN dimension
@@ -33,11 +37,13 @@ asUnits <- function(x, MARGIN) {
   dx <- dim(x)
   nd <- length(dx)
   k <- length(MARGIN)
+  # A matrix's dimensions are integers: its units need no products.
+  if (nd == 2L && k == 1L)
+    return(if (dx[3L - MARGIN] == 1L || dx[MARGIN] == 0L) NULL else list(x = x, margin = MARGIN))
   nUnits <- prod(dx[MARGIN])
   unitLen <- prod(dx[-MARGIN])
   if (unitLen == 1 || nUnits == 0 || max(nUnits, unitLen) > .Machine$integer.max)
     return(NULL)
-  if (nd == 2L && k == 1L) return(list(x = x, margin = MARGIN))
   if (identical(MARGIN, seq_len(k)))
     return(list(x = reshaped(x, nUnits, unitLen), margin = 1L))
   if (identical(MARGIN, seq.int(nd - k + 1L, nd)))
