@@ -141,8 +141,8 @@ constexpr std::size_t aheadMinEntries = 1024;
 // caches when a call starts, so that even a small table's inserts miss on
 // their bucket slots: the first coldUnits units then take the look-ahead
 // whatever the table's size. 785 rows of four bytes after a call that grew
-// the array to 126,271 buckets took 95 us with the caches swept, 57 us on a
-// fresh array.
+// the array to 126,271 buckets took 95 us with the caches swept (57 us on a
+// fresh array); with the look-ahead they take 66 us.
 constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
 constexpr int coldUnits = 2048;
 // Elements of a candidate view prefetched before it is compared.
@@ -255,12 +255,12 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const Arena& arena = arenaOf<Tag>();
 
     // The bucket array that the units in flight are aimed at: the table's,
-    // once the table is large enough for prefetching to pay (or from the
-    // start of a cold start) and the array is the one the allocator
-    // recorded; null before that. When the table
-    // rehashes, the units in flight are aimed again at the new array, so no
-    // stage needs to check its unit against the table: a unit with a node
-    // to follow (at) or a slot in b is always one of the current array.
+    // once the table is large enough for prefetching to pay (or during a
+    // cold start) and the array is the one the allocator recorded; null
+    // before that. When the table rehashes, the units in flight are aimed
+    // again at the new array, so no stage needs to check its unit against
+    // the table: a unit with a node to follow (at) or a slot in b is always
+    // one of the current array.
     std::size_t bc = 0;
     bool sized = false;
     base* const* b = nullptr;
