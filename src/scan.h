@@ -304,30 +304,34 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         }
     };
     // One unit's turn: hash one more unit ahead, advance the prefetch
-    // stages, insert unit s. In the steady state (the table sized, the
-    // bucket array known, units hashed up to aheadHash ahead and more to
-    // come) every stage has its unit, and the tests that say so are left
-    // out: 254 -> 237 instructions a unit on 1e6 rows of four bytes, 2 %
-    // fewer on rows of five integers.
+    // stages, insert unit s. The stages run only in the steady state (the
+    // table sized, the bucket array known, units hashed a full aheadHash
+    // ahead and more to come), where each has its unit and none needs a
+    // test: 254 -> 237 instructions a unit on 1e6 rows of four bytes, 2 %
+    // fewer on rows of five integers. Outside it there is nothing to
+    // prefetch (no bucket array yet: every unit in flight has at == null,
+    // and all are aimed again when there is one) or too little (the last
+    // units of a run, after which the ring is refilled from empty), and a
+    // unit is only hashed ahead and inserted.
     auto unit = [&](auto steadyTag) TOLVANE_INLINE {
         constexpr bool steady = decltype(steadyTag)::value;
-        // A block of 8 can put the hashing more than one unit ahead.
-        if (steady ? (Len > 0 || hashed <= s + aheadHash)
-                   : hashed < limit && hashed <= s + aheadHash)
-            hashNext();
-        if (steady || (b && s + aheadSlot < hashed)) {
-            Entry& e = ring[(s + aheadSlot) & mask];
-            e.at = b[e.slot];
-            if (e.at) TOLVANE_PREFETCH(e.at);
-        }
-        if (steady || s + aheadNode < hashed) {
-            Entry& e = ring[(s + aheadNode) & mask];
-            if (e.at) {
-                e.at = e.at->_M_nxt;
+        if constexpr (!steady) {
+            if (hashed < limit && hashed <= s + aheadHash) hashNext();
+        } else {
+            // A block of 8 can put the hashing more than one unit ahead.
+            if (Len > 0 || hashed <= s + aheadHash) hashNext();
+            {
+                Entry& e = ring[(s + aheadSlot) & mask];
+                e.at = b[e.slot];
                 if (e.at) TOLVANE_PREFETCH(e.at);
             }
-        }
-        if (steady || s + aheadCheck < hashed) {
+            {
+                Entry& e = ring[(s + aheadNode) & mask];
+                if (e.at) {
+                    e.at = e.at->_M_nxt;
+                    if (e.at) TOLVANE_PREFETCH(e.at);
+                }
+            }
             const Entry& e = ring[(s + aheadCheck) & mask];
             if (e.at) {
                 const node* p = static_cast<const node*>(e.at);
