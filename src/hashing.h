@@ -30,8 +30,10 @@ extern std::uint32_t mixConst TOLVANE_INTERNAL;
 // compiler's own estimate keeps a call.
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TOLVANE_NOINLINE __attribute__((noinline))
 #else
 #define TOLVANE_ALWAYS_INLINE inline
+#define TOLVANE_NOINLINE
 #endif
 
 namespace tolvane {
@@ -180,7 +182,7 @@ inline std::size_t combine(std::size_t h, std::size_t e) {
 // hash starts. initHash() always sets the shifts to 6 and 2, and shifts by
 // constants cost far fewer instructions than shifts by a count in a
 // register, so that case gets its own code; any other values take the
-// general one.
+// general one, viewHashAnyShifts() below.
 template <int L, int R>
 struct FixedShifts {
     std::size_t mix;
@@ -195,12 +197,9 @@ struct AnyShifts {
         return h ^ ((h << l) + (h >> r) + (e ^ mix));
     }
 };
-template <typename F>
-TOLVANE_ALWAYS_INLINE decltype(auto) withCombine(F f) {
-    const std::size_t mix = static_cast<std::size_t>(mixConst);
-    const int l = leftShift(), r = rightShift();
-    if (l == 6 && r == 2) return f(FixedShifts<6, 2>{mix});
-    return f(AnyShifts{mix, l, r});
+inline bool fixedShifts() { return leftShift() == 6 && rightShift() == 2; }
+inline FixedShifts<6, 2> fixedCombine() {
+    return FixedShifts<6, 2>{static_cast<std::size_t>(mixConst)};
 }
 
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
@@ -235,16 +234,28 @@ template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
 #endif
 }
 
-// The view hash: the combine step over the elements, last to first.
+// The view hash: the combine step over the elements, last to first. With
+// shifts other than 6 and 2 every form below hashes here, out of line: one
+// copy of that code rather than a second copy of every inlined hash.
+template <typename T>
+TOLVANE_NOINLINE std::size_t viewHashAnyShifts(const T* const p, const int len,
+                                               const std::ptrdiff_t stride) {
+    const AnyShifts c{static_cast<std::size_t>(mixConst), leftShift(), rightShift()};
+    std::size_t h = 0;
+    for (std::ptrdiff_t off = (len - 1) * stride, k = len; k > 0; --k, off -= stride)
+        h = c(h, eltHash(p[off], c));
+    return h;
+}
+
 template <typename T>
 inline std::size_t viewHash(const rcVec<T>& v) {
-    return withCombine([&](auto c) {
-        std::size_t h = 0;
-        const std::ptrdiff_t stride = v.eltStride;
-        for (std::ptrdiff_t off = (v.len - 1) * stride, k = v.len; k > 0; --k, off -= stride)
-            h = c(h, eltHash(v.start[off], c));
-        return h;
-    });
+    if (!fixedShifts()) return viewHashAnyShifts(v.start, v.len, v.eltStride);
+    const auto c = fixedCombine();
+    std::size_t h = 0;
+    const std::ptrdiff_t stride = v.eltStride;
+    for (std::ptrdiff_t off = (v.len - 1) * stride, k = v.len; k > 0; --k, off -= stride)
+        h = c(h, eltHash(v.start[off], c));
+    return h;
 }
 
 // The same hash for a unit of exactly L elements (2 to 4), written out:
@@ -252,12 +263,12 @@ inline std::size_t viewHash(const rcVec<T>& v) {
 template <int L, typename T>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
     static_assert(L >= 2 && L <= 4, "written out for two to four elements");
-    return withCombine([&](auto c) {
-        std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
-        if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
-        if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
-        return c(h, eltHash(p[0], c));
-    });
+    if (!fixedShifts()) return viewHashAnyShifts(p, L, stride);
+    const auto c = fixedCombine();
+    std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
+    if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
+    if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
+    return c(h, eltHash(p[0], c));
 }
 
 // The table's hasher: units of two to four elements by the written-out
@@ -279,23 +290,25 @@ inline std::size_t viewHashShort(const rcVec<T>& v) {
 // their work overlaps. Same result as viewHash() on each.
 template <typename T>
 inline void viewHash8(const T* p, int len, std::ptrdiff_t eltStride, std::size_t* out) {
-    withCombine([&](auto c) {
-        std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
-        for (std::ptrdiff_t k = len - 1; k >= 0; --k) {
-            const T* e = p + k * eltStride;
-            h0 = c(h0, eltHash(e[0], c));
-            h1 = c(h1, eltHash(e[1], c));
-            h2 = c(h2, eltHash(e[2], c));
-            h3 = c(h3, eltHash(e[3], c));
-            h4 = c(h4, eltHash(e[4], c));
-            h5 = c(h5, eltHash(e[5], c));
-            h6 = c(h6, eltHash(e[6], c));
-            h7 = c(h7, eltHash(e[7], c));
-        }
-        out[0] = h0; out[1] = h1; out[2] = h2; out[3] = h3;
-        out[4] = h4; out[5] = h5; out[6] = h6; out[7] = h7;
-        return 0;
-    });
+    if (!fixedShifts()) {
+        for (int k = 0; k < 8; ++k) out[k] = viewHashAnyShifts(p + k, len, eltStride);
+        return;
+    }
+    const auto c = fixedCombine();
+    std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
+    for (std::ptrdiff_t k = len - 1; k >= 0; --k) {
+        const T* e = p + k * eltStride;
+        h0 = c(h0, eltHash(e[0], c));
+        h1 = c(h1, eltHash(e[1], c));
+        h2 = c(h2, eltHash(e[2], c));
+        h3 = c(h3, eltHash(e[3], c));
+        h4 = c(h4, eltHash(e[4], c));
+        h5 = c(h5, eltHash(e[5], c));
+        h6 = c(h6, eltHash(e[6], c));
+        h7 = c(h7, eltHash(e[7], c));
+    }
+    out[0] = h0; out[1] = h1; out[2] = h2; out[3] = h3;
+    out[4] = h4; out[5] = h5; out[6] = h6; out[7] = h7;
 }
 
 // The hash of the one unit being inserted, computed ahead of its insertion
