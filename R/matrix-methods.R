@@ -1,7 +1,8 @@
 # Storage types the native routines take.
 hashableTypes <- c("logical", "integer", "double", "complex", "character", "raw")
-# The same test by primitives: every method call asks it, and %in% (a
-# match() call) took 30 us of a call with the caches cold.
+# The same test by primitives for an x that is not an object (is.integer()
+# is FALSE on a factor): every method call asks it, and %in% (a match()
+# call) took 30 us of a call with the caches cold.
 isHashable <- function(x)
   is.logical(x) || is.integer(x) || is.double(x) || is.complex(x) || is.character(x) || is.raw(x)
 

@@ -234,28 +234,29 @@ template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
 #endif
 }
 
-// The view hash: the combine step over the elements, last to first. With
-// shifts other than 6 and 2 every form below hashes here, out of line: one
-// copy of that code rather than a second copy of every inlined hash.
-template <typename T>
-TOLVANE_NOINLINE std::size_t viewHashAnyShifts(const T* const p, const int len,
-                                               const std::ptrdiff_t stride) {
-    const AnyShifts c{static_cast<std::size_t>(mixConst), leftShift(), rightShift()};
+// The view hash: the combine step c over the elements, last to first.
+template <typename T, typename C>
+inline std::size_t combineElts(const T* const p, const int len, const std::ptrdiff_t stride,
+                               const C c) {
     std::size_t h = 0;
     for (std::ptrdiff_t off = (len - 1) * stride, k = len; k > 0; --k, off -= stride)
         h = c(h, eltHash(p[off], c));
     return h;
 }
 
+// With shifts other than 6 and 2 every form below hashes here, out of line:
+// one copy of that code rather than a second copy of every inlined hash.
+template <typename T>
+TOLVANE_NOINLINE std::size_t viewHashAnyShifts(const T* const p, const int len,
+                                               const std::ptrdiff_t stride) {
+    return combineElts(p, len, stride,
+                       AnyShifts{static_cast<std::size_t>(mixConst), leftShift(), rightShift()});
+}
+
 template <typename T>
 inline std::size_t viewHash(const rcVec<T>& v) {
     if (!fixedShifts()) return viewHashAnyShifts(v.start, v.len, v.eltStride);
-    const auto c = fixedCombine();
-    std::size_t h = 0;
-    const std::ptrdiff_t stride = v.eltStride;
-    for (std::ptrdiff_t off = (v.len - 1) * stride, k = v.len; k > 0; --k, off -= stride)
-        h = c(h, eltHash(v.start[off], c));
-    return h;
+    return combineElts(v.start, v.len, v.eltStride, fixedCombine());
 }
 
 // The same hash for a unit of exactly L elements (2 to 4), written out:
