@@ -19,6 +19,22 @@ isArrayMargin <- function(MARGIN, dx)
     all(MARGIN == round(MARGIN)) && all(MARGIN >= 1 & MARGIN <= length(dx)) &&
     (length(MARGIN) == 1L || !anyDuplicated(MARGIN))
 
+# The margin, 1L or 2L, when x is a plain matrix whose rows (columns) the
+# library hashes where they are; 0L when the general path below is to
+# decide. This is the common call, tested by primitives only: with the
+# caches cold each closure a method entered cost about 5 us, and the
+# general path's took 40 us of a 160 us call. Its decisions are those of
+# handledHere() and asUnits() for a matrix and one MARGIN.
+inPlaceMargin <- function(x, incomparables, MARGIN, fromLast) {
+  dx <- dim(x)
+  if (length(dx) == 2L && !is.object(x) && isHashable(x) &&
+      is.logical(incomparables) && length(incomparables) == 1L && !is.na(incomparables) &&
+      !incomparables &&
+      is.numeric(MARGIN) && length(MARGIN) == 1L && !is.na(MARGIN) && (MARGIN == 1 || MARGIN == 2) &&
+      is.logical(fromLast) && length(fromLast) == 1L && !is.na(fromLast) &&
+      dx[3L - MARGIN] != 1L && dx[MARGIN] != 0L) as.integer(MARGIN) else 0L
+}
+
 # TRUE when the library may answer this call; everything else goes to base
 # R, so that its behaviour and its error messages stay base R's.
 handledHere <- function(x, incomparables, MARGIN, fromLast)
@@ -27,20 +43,17 @@ handledHere <- function(x, incomparables, MARGIN, fromLast)
 
 # The units of x for MARGIN as the rows (margin 1) or the columns (margin 2)
 # of a matrix, in base R's order of the units (the first MARGIN dimension
-# varying fastest): a matrix as it is; an array whose MARGIN is its leading
-# dimensions as a matrix of prod(dim[MARGIN]) rows, one whose MARGIN is its
-# trailing dimensions as a matrix of that many columns, any other array
-# after one aperm(). New dimensions cost R one copy of the array's data; a
-# matrix is used in place. NULL when base R is to answer: units of one
-# element, which base R hashes as a plain vector faster than rows of one,
-# and no units at all.
+# varying fastest): an array whose MARGIN is its leading dimensions as a
+# matrix of prod(dim[MARGIN]) rows, one whose MARGIN is its trailing
+# dimensions as a matrix of that many columns, any other array after one
+# aperm(). New dimensions cost R one copy of the array's data, so a matrix
+# that inPlaceMargin() can take must not come here. NULL when base R is to
+# answer: units of one element, which base R hashes as a plain vector
+# faster than rows of one, and no units at all.
 asUnits <- function(x, MARGIN) {
   dx <- dim(x)
   nd <- length(dx)
   k <- length(MARGIN)
-  # A matrix's dimensions are integers: its units need no products.
-  if (nd == 2L && k == 1L)
-    return(if (dx[3L - MARGIN] == 1L || dx[MARGIN] == 0L) NULL else list(x = x, margin = MARGIN))
   nUnits <- prod(dx[MARGIN])
   unitLen <- prod(dx[-MARGIN])
   if (unitLen == 1 || nUnits == 0 || max(nUnits, unitLen) > .Machine$integer.max)
@@ -65,7 +78,9 @@ prepare <- function(x) if (is.character(x)) enc2utf8(x) else x
 
 duplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
                              fromLast = FALSE, ...) {
-  u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
+  m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
+  u <- if (m) list(x = x, margin = m)
+       else if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
   if (is.null(u))
     return(base::duplicated.array(x, incomparables = incomparables,
                                   MARGIN = MARGIN, fromLast = fromLast, ...))
@@ -80,8 +95,10 @@ duplicated.matrix <- duplicated.array
 
 unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
                          fromLast = FALSE, ...) {
-  u <- if (length(MARGIN) == 1L && handledHere(x, incomparables, MARGIN, fromLast))
-    asUnits(x, as.integer(MARGIN))
+  m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
+  u <- if (m) list(x = x, margin = m)
+       else if (length(MARGIN) == 1L && handledHere(x, incomparables, MARGIN, fromLast))
+         asUnits(x, as.integer(MARGIN))
   if (is.null(u))
     return(base::unique.array(x, incomparables = incomparables,
                               MARGIN = MARGIN, fromLast = fromLast, ...))
@@ -100,6 +117,8 @@ unique.matrix <- unique.array
 
 anyDuplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
                                 fromLast = FALSE, ...) {
+  m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
+  if (m) return(.Call(anyDupVorn, prepare(x), m, fromLast))
   u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
   if (is.null(u))
     return(base::anyDuplicated.array(x, incomparables = incomparables,
