@@ -60,7 +60,12 @@ test_that("the same text in different declared encodings is one string, as in ba
 
 test_that("calls the library does not take are handed to base R unchanged", {
   m <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
+  # Rows of no elements: the library would call them repeats, base R sees no
+  # units, so a call handled here by mistake shows.
+  noCols <- matrix(1L, 3, 0)
   cases <- list(
+    list(noCols, incomparables = TRUE),
+    list(structure(noCols, class = c("special", "matrix"))),
     list(m, incomparables = NA),
     list(m, incomparables = 1L),
     list(m, MARGIN = c(1, 2)),
