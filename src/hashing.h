@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #define R_NO_REMAP
 #include <R.h>
@@ -349,15 +350,31 @@ struct hash<rcVec<T>> {
 };
 
 // Compares from the last element to the first and stops at the first
-// difference. Lengths are not compared: within one call every view comes
-// from the same matrix and margin.
+// difference. Lengths and strides are not compared: within one call every
+// view comes from the same matrix and margin, so one offset serves both.
+// Integer and byte units of up to four elements are compared without a
+// loop: on rows of four bytes the loop's counting took half of the
+// comparison's instructions. The other types keep the loop, which keeps
+// the library small (the unrolled forms are inlined into every table).
 template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
-        const std::ptrdiff_t sa = a.eltStride, sb = b.eltStride;
-        std::ptrdiff_t oa = (a.len - 1) * sa, ob = (a.len - 1) * sb;
-        for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
-            if (!tolvane::eltEqual(a.start[oa], b.start[ob])) return false;
+        using tolvane::eltEqual;
+        const std::ptrdiff_t st = a.eltStride;
+        const T* const pa = a.start;
+        const T* const pb = b.start;
+        if constexpr (std::is_same<T, int>::value || std::is_same<T, unsigned char>::value) {
+            switch (a.len) {
+            case 4: if (!eltEqual(pa[3 * st], pb[3 * st])) return false; [[fallthrough]];
+            case 3: if (!eltEqual(pa[2 * st], pb[2 * st])) return false; [[fallthrough]];
+            case 2: if (!eltEqual(pa[st], pb[st])) return false; [[fallthrough]];
+            case 1: return eltEqual(pa[0], pb[0]);
+            default: break;
+            }
+        }
+        std::ptrdiff_t o = static_cast<std::ptrdiff_t>(a.len - 1) * st;
+        for (int k = a.len; k > 0; --k, o -= st)
+            if (!eltEqual(pa[o], pb[o])) return false;
         return true;
     }
 };

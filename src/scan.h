@@ -155,6 +155,20 @@ constexpr int blockMinLen = 8;
 constexpr int blockMinLen = 1 << 30;
 #endif
 
+// How many units, at most n, can be inserted before the table may rehash:
+// it rehashes only on an insertion that takes it past max_load_factor() *
+// bucket_count() entries, and each unit adds at most one. A run of steady
+// units that long needs no look at the bucket array, which took 11
+// instructions a unit. At least 1: a run of a single unit, after which the
+// array is looked at again.
+template <typename Table>
+inline int unitsBeforeRehash(const Table& table, const int n) {
+    const double left = static_cast<double>(table.max_load_factor()) *
+                            static_cast<double>(table.bucket_count()) -
+                        static_cast<double>(table.size()) - 2.0;
+    return left < 1.0 ? 1 : left >= static_cast<double>(n) ? n : static_cast<int>(left);
+}
+
 // Points the memo at the scan's view for the whole scan and clears it on
 // every way out, exceptions included. Each unit's hash is filled in just
 // before that unit's insertion, together with its position, so the memo
@@ -245,12 +259,11 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         i = fromLast ? n - 1 - s : s;
     }
 
-    struct Entry {
-        std::size_t hash;
-        std::size_t slot;   // bucket index in the array b
-        const base* at;     // the slot's target, then the bucket's first node
-    };
-    Entry ring[ringSize];
+    // The ring of units in flight, one array per field so that an entry is
+    // reached by its index alone.
+    std::size_t hashes[ringSize];
+    std::size_t slots[ringSize];   // bucket index in the array b
+    const base* ats[ringSize];     // the slot's target, then the bucket's first node
     constexpr int mask = ringSize - 1;
     const Arena& arena = arenaOf<Tag>();
 
@@ -266,11 +279,11 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     base* const* b = nullptr;
     // Scan positions [s, hashed) are hashed; no unit at or past limit is.
     int hashed = s;
-    auto aim = [&](Entry& e) TOLVANE_INLINE {
-        e.at = nullptr;
+    auto aim = [&](int k) TOLVANE_INLINE {
+        ats[k] = nullptr;
         if (b) {
-            e.slot = e.hash % bc;
-            TOLVANE_PREFETCH(b + e.slot);
+            slots[k] = hashes[k] % bc;
+            TOLVANE_PREFETCH(b + slots[k]);
         }
     };
     auto refresh = [&]() {
@@ -279,7 +292,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         sized = cold || table.size() >= aheadMinEntries;
         b = sized && arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
         if (b || had)
-            for (int k = s; k < hashed; ++k) aim(ring[k & mask]);
+            for (int k = s; k < hashed; ++k) aim(k & mask);
     };
     rcVec<T> w = v;
     auto hashNext = [&]() TOLVANE_INLINE {
@@ -290,16 +303,16 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             std::size_t h[8];
             viewHash8(fromLast ? w.start - 7 : w.start, w.len, w.eltStride, h);
             for (int k = 0; k < 8; ++k) {
-                Entry& e = ring[(hashed + k) & mask];
-                e.hash = h[fromLast ? 7 - k : k];
-                aim(e);
+                const int r = (hashed + k) & mask;
+                hashes[r] = h[fromLast ? 7 - k : k];
+                aim(r);
             }
             hashed += 8;
         } else {
-            Entry& e = ring[hashed & mask];
-            if constexpr (Len > 0) e.hash = viewHashFixed<Len>(w.start, w.eltStride);
-            else e.hash = viewHash(w);
-            aim(e);
+            const int r = hashed & mask;
+            if constexpr (Len > 0) hashes[r] = viewHashFixed<Len>(w.start, w.eltStride);
+            else hashes[r] = viewHash(w);
+            aim(r);
             ++hashed;
         }
     };
@@ -321,21 +334,21 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             // A block of 8 can put the hashing more than one unit ahead.
             if (Len > 0 || hashed <= s + aheadHash) hashNext();
             {
-                Entry& e = ring[(s + aheadSlot) & mask];
-                e.at = b[e.slot];
-                if (e.at) TOLVANE_PREFETCH(e.at);
+                const base*& at = ats[(s + aheadSlot) & mask];
+                at = b[slots[(s + aheadSlot) & mask]];
+                if (at) TOLVANE_PREFETCH(at);
             }
             {
-                Entry& e = ring[(s + aheadNode) & mask];
-                if (e.at) {
-                    e.at = e.at->_M_nxt;
-                    if (e.at) TOLVANE_PREFETCH(e.at);
+                const base*& at = ats[(s + aheadNode) & mask];
+                if (at) {
+                    at = at->_M_nxt;
+                    if (at) TOLVANE_PREFETCH(at);
                 }
             }
-            const Entry& e = ring[(s + aheadCheck) & mask];
-            if (e.at) {
-                const node* p = static_cast<const node*>(e.at);
-                if (p->_M_hash_code == e.hash) {
+            const int r = (s + aheadCheck) & mask;
+            if (ats[r]) {
+                const node* p = static_cast<const node*>(ats[r]);
+                if (p->_M_hash_code == hashes[r]) {
                     // Most likely the unit's equal: the insertion will compare
                     // its elements, from the last one.
                     const rcVec<T>& k = Layout::key(p);
@@ -361,7 +374,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         }
         v.start = first + s * move;
         hashMemo.start = v.start;
-        hashMemo.hash = ring[s & mask].hash;
+        hashMemo.hash = hashes[s & mask];
         return visit(i, v);
     };
 
@@ -372,14 +385,17 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
 
         while (s < limit) {
             if (table.bucket_count() != bc || !sized) refresh();
-            // The steady state lasts until the table rehashes or the units
-            // left no longer fill the stages (8 more for a block).
+            // A run of the steady state ends before the table can rehash,
+            // or where the units left no longer fill the stages (8 more for
+            // a block); the bucket array is looked at between runs only.
             const int steadyEnd = limit - aheadHash - 8;
             if (b && s < steadyEnd && hashed >= s + aheadHash) {
+                const int run = unitsBeforeRehash(table, n);
+                const int end = steadyEnd - s < run ? steadyEnd : s + run;
                 do {
                     if (!unit(std::true_type{})) return;
                     ++s, i += step;
-                } while (s < steadyEnd && table.bucket_count() == bc);
+                } while (s < end);
             } else {
                 if (!unit(std::false_type{})) return;
                 ++s, i += step;

@@ -15,6 +15,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__linux__)
@@ -245,6 +246,32 @@ int main() {
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
     }
+
+#ifdef TOLVANE_LOOKAHEAD
+    // The look-ahead's steady runs read the bucket array without looking at
+    // bucket_count(): of a run of unitsBeforeRehash() units, all but the
+    // last are inserted before the array is read again, and those
+    // insertions must leave it as it is. On a fresh table, after one
+    // emptied by erase(begin, end) and after clear(); the rehash policy is
+    // that of every unordered container, whatever the allocator.
+    {
+        std::unordered_set<long> t;
+        long next = 0;
+        bool kept = true;
+        for (int round = 0; round < 3; ++round) {
+            while (t.size() < 150000) {
+                const std::size_t bc = t.bucket_count();
+                const int run = tolvane::unitsBeforeRehash(t, 1 << 30);
+                for (int k = 1; k < run; ++k) t.insert(next++);
+                kept = kept && t.bucket_count() == bc;
+                t.insert(next++);  // the run's last unit: may rehash
+            }
+            if (round == 0) t.erase(t.begin(), t.end());
+            else t.clear();
+        }
+        CHECK(kept);
+    }
+#endif
 
     // Results and the state left behind: growing tables, both margins and
     // directions, wide rows (hashed in blocks), tiny calls after big ones.
