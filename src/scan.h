@@ -155,12 +155,13 @@ constexpr int blockMinLen = 8;
 constexpr int blockMinLen = 1 << 30;
 #endif
 
-// How many units, at most n, can be inserted before the table may rehash:
-// it rehashes only on an insertion that takes it past max_load_factor() *
-// bucket_count() entries, and each unit adds at most one. A run of steady
-// units that long needs no look at the bucket array, which took 11
-// instructions a unit. At least 1: a run of a single unit, after which the
-// array is looked at again.
+// The length of a run of steady units, at most n, in which the bucket
+// array read by the prefetch stages stays the table's. The table rehashes
+// only on an insertion that takes it to max_load_factor() * bucket_count()
+// entries, and each unit adds at most one; a unit's stages run before its
+// insertion, so only the insertions before the run's last unit must keep
+// the array, and then the scan looks at bucket_count() again. Looking at it
+// every unit took 11 instructions a unit. At least 1.
 template <typename Table>
 inline int unitsBeforeRehash(const Table& table, const int n) {
     const double left = static_cast<double>(table.max_load_factor()) *
