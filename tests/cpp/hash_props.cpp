@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "hashing.h"
 #include "check.h"
@@ -150,6 +151,38 @@ int main() {
                 CHECK(agrees(sv, len, stride));
             }
         Rf_unprotect(1);
+    }
+
+    // The equality reads every element of a view and nothing else: views
+    // that differ in any one element compare unequal, either way round, and
+    // a difference between the elements of a strided view goes unseen.
+    // Integer and byte units of up to four elements take a comparison
+    // without a loop, the other lengths and types the loop.
+    {
+        auto comparesAll = [](auto one, auto other) {
+            using T = decltype(one);
+            const std::equal_to<rcVec<T>> eq;
+            bool ok = true;
+            for (int len = 1; len <= 6; ++len)
+                for (int stride = 1; stride <= 3; ++stride) {
+                    std::vector<T> a(static_cast<std::size_t>(len) * stride, one), b = a;
+                    const rcVec<T> ra{a.data(), len, stride, 1, 1}, rb{b.data(), len, stride, 1, 1};
+                    ok = ok && eq(ra, rb);
+                    for (int k = 0; k < len; ++k) {
+                        b[k * stride] = other;
+                        ok = ok && !eq(ra, rb) && !eq(rb, ra);
+                        b[k * stride] = one;
+                    }
+                    if (stride > 1) {
+                        b[1] = other;
+                        ok = ok && eq(ra, rb);
+                    }
+                }
+            return ok;
+        };
+        CHECK(comparesAll(7, 8));
+        CHECK(comparesAll(static_cast<unsigned char>(7), static_cast<unsigned char>(200)));
+        CHECK(comparesAll(1.5, 2.5));
     }
 
     std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);
