@@ -335,9 +335,9 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             // A block of 8 can put the hashing more than one unit ahead.
             if (Len > 0 || hashed <= s + aheadHash) hashNext();
             {
-                const base*& at = ats[(s + aheadSlot) & mask];
-                at = b[slots[(s + aheadSlot) & mask]];
-                if (at) TOLVANE_PREFETCH(at);
+                const int r = (s + aheadSlot) & mask;
+                ats[r] = b[slots[r]];
+                if (ats[r]) TOLVANE_PREFETCH(ats[r]);
             }
             {
                 const base*& at = ats[(s + aheadNode) & mask];
