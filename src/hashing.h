@@ -262,15 +262,22 @@ inline std::size_t viewHash(const rcVec<T>& v) {
 
 // The same hash for a unit of exactly L elements (2 to 4), written out:
 // no loop and no length to read.
+// viewHashFixedShifts() assumes the shifts are 6 and 2; its caller has
+// checked.
 template <int L, typename T>
-TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
+TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
+                                                      const std::ptrdiff_t stride) {
     static_assert(L >= 2 && L <= 4, "written out for two to four elements");
-    if (!fixedShifts()) return viewHashAnyShifts(p, L, stride);
     const auto c = fixedCombine();
     std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
     if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
     if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
     return c(h, eltHash(p[0], c));
+}
+template <int L, typename T>
+TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
+    if (!fixedShifts()) return viewHashAnyShifts(p, L, stride);
+    return viewHashFixedShifts<L>(p, stride);
 }
 
 // The table's hasher: units of two to four elements by the written-out

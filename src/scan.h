@@ -311,7 +311,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             hashed += 8;
         } else {
             const int r = hashed & mask;
-            if constexpr (Len > 0) hashes[r] = viewHashFixed<Len>(w.start, w.eltStride);
+            if constexpr (Len > 0) hashes[r] = viewHashFixedShifts<Len>(w.start, w.eltStride);
             else hashes[r] = viewHash(w);
             aim(r);
             ++hashed;
@@ -419,6 +419,9 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
 // Picks the scan compiled for the units' length.
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    // The scans for one length hash ahead with the shifts compiled in; other
+    // shifts take the general scan, whose hash tests them.
+    if (!fixedShifts()) return scanAheadLen<0, Tag>(table, v, fromLast, visit);
     switch (v.len) {
     case 2: return scanAheadLen<2, Tag>(table, v, fromLast, visit);
     case 3: return scanAheadLen<3, Tag>(table, v, fromLast, visit);

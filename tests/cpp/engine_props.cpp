@@ -291,6 +291,24 @@ int main() {
             checkInt(std::vector<int>(1), 0, 4, true, fromLast);
             checkInt(std::vector<int>(1), 4, 0, true, fromLast);
         }
+        // Shifts other than initHash()'s send units of two to four elements
+        // to the general scan, whose hash tests the shifts. On fresh tables
+        // the first units are inserted plainly and hashed by the table, the
+        // later ones hashed ahead: the two must agree, or repeats across
+        // them are missed.
+        {
+            const int sl = lshift, sr = rshift;
+            lshift = 5; rshift = 3;
+            const std::vector<int> fours = randomMatrix(50000, 4, 8, 5);
+            for (int len = 2; len <= 4; ++len) {
+                rebuild(intVecMapHash.groupMap);
+                rebuild(intVecSetHash.vecSet);
+                if (len == 2) checkInt(big, 200000, 2, true, false);
+                if (len == 3) checkInt(cols, 3, 60000, false, true);
+                if (len == 4) checkInt(fours, 50000, 4, true, false);
+            }
+            lshift = sl; rshift = sr;
+        }
         // The first-duplicate method stops at the first repeat: still empty after.
         std::vector<int> x = randomMatrix(100000, 3, 1 << 30, 4);
         x[99990] = x[5]; x[99990 + 100000] = x[5 + 100000]; x[99990 + 200000] = x[5 + 200000];
