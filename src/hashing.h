@@ -261,9 +261,8 @@ inline std::size_t viewHash(const rcVec<T>& v) {
 }
 
 // The same hash for a unit of exactly L elements (2 to 4), written out:
-// no loop and no length to read.
-// viewHashFixedShifts() assumes the shifts are 6 and 2; its caller has
-// checked.
+// no loop and no length to read. This form takes the shifts to be 6 and 2,
+// which its caller has checked; viewHashFixed() checks them itself.
 template <int L, typename T>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
                                                       const std::ptrdiff_t stride) {
