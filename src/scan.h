@@ -128,11 +128,20 @@ constexpr bool layoutAsAssumed() {
 // points to prefetched), that node's link followed (and the bucket's first
 // node prefetched), and that node checked (the elements of its view
 // prefetched when its hash code is the unit's, its successor otherwise).
-constexpr int aheadHash = 16;
-constexpr int aheadSlot = 10;
-constexpr int aheadNode = 5;
-constexpr int aheadCheck = 2;
-constexpr int ringSize = 32;   // > aheadHash + 8: a block of 8 may be hashed at once
+// Each stage waits on a miss of the one before, so the gaps must cover a
+// trip to memory. With the caches swept between calls, as another program
+// in between does, 32/20/10/3 took 1e6 rows of five integers 0.063 ->
+// 0.054 s and columns of five 0.059 -> 0.050 s against 16/10/5/2; tables
+// that stay in the caches did not change.
+constexpr int aheadHash = 32;
+constexpr int aheadSlot = 20;
+constexpr int aheadNode = 10;
+constexpr int aheadCheck = 3;
+constexpr int ringSize = 64;   // > aheadHash + 8: a block of 8 may be hashed at once
+static_assert((ringSize & (ringSize - 1)) == 0 && ringSize > aheadHash + 8 &&
+                  aheadHash > aheadSlot && aheadSlot > aheadNode && aheadNode > aheadCheck &&
+                  aheadCheck > 0,
+              "the stages in order, inside a ring indexed by a mask");
 
 // Below this many entries the table and the views it holds stay in the
 // caches, and the look-ahead only costs.
