@@ -85,9 +85,11 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         size = header + bytes;
         if (size < bytes) throw std::bad_alloc();
     }
-    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeChunkMin));
+    const std::size_t hugeFrom = total < hugeNodesMax ? hugeChunkMin : noHugePages;
+    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
     c->prev = last;
     c->bytes = size;
+    c->hugeFrom = hugeFrom;
     last = c;
     total += size;
     if (large) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
@@ -119,9 +121,9 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 void Arena::release() noexcept {
     while (last) {
         Chunk* prev = last->prev;
-        const std::size_t bytes = last->bytes;
+        const std::size_t bytes = last->bytes, hugeFrom = last->hugeFrom;
         TOLVANE_UNPOISON(last, bytes);
-        freeBlock(last, bytes, hugeChunkMin);
+        freeBlock(last, bytes, hugeFrom);
         last = prev;
     }
     cur = end = 0;

@@ -60,9 +60,22 @@ namespace tolvane {
 // smallest (40-byte) ones, so a call never peaks higher than with malloc.
 // Not later either: every 4 KB page of nodes costs a TLB entry, and rows
 // that almost all differ ran about a tenth slower with the switch at 16 MB.
+//
+// An arena's chunks go on huge pages only until it holds 64 MB, which
+// covers the nodes of a million rows. A huge page fresh to the process is
+// zeroed whole on its first touch, and on a virtual machine that hands free
+// memory back to its host, memory freed a second or more before must first
+// be backed again: touching 400 MB in a fresh mapping took 0.5-1.5 s on
+// huge pages and 0.2 s on small ones, against 0.015 s on huge pages freed
+// just before. Calls a few seconds apart mostly meet memory of the first
+// kind: 1e7 distinct rows took 1.5-2.5 s a call with all chunks on huge
+// pages, 0.7-1.2 s with them on small ones. Small pages lose only when the
+// memory was freed just before, by about the 0.2 s of their faults.
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
 constexpr std::size_t hugeChunkMin = std::size_t(10) << 20;
+constexpr std::size_t hugeNodesMax = std::size_t(64) << 20;
+constexpr std::size_t noHugePages = ~std::size_t(0);   // a threshold no block reaches
 
 // At least `bytes` bytes, or std::bad_alloc. freeBlock() must be given the
 // same size and threshold, which tell it how the block was made.
@@ -93,8 +106,8 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 
 // The nodes of one engine's table, carved in order from chunks that malloc
 // serves from its heap until 10 MB are in use (larger ones would be fresh
-// mappings, and a call would peak higher), then huge ones doubling from
-// 10 MB up to 64 MB. The heap's free memory, which single nodes from malloc
+// mappings, and a call would peak higher), then larger ones doubling from
+// 10 MB up to 64 MB, the first of them on huge pages (above). The heap's free memory, which single nodes from malloc
 // would reuse, is mostly holes of a few KB: a fresh R session holds about
 // 2 MB of them, 2.4 KB on average, and a 4 KB chunk fits few, so the nodes
 // of a 1e5-row call peaked 300 KB above single mallocs. So the first 1 MB
@@ -114,6 +127,7 @@ struct Arena {
     struct Chunk {
         Chunk* prev;
         std::size_t bytes;
+        std::size_t hugeFrom;   // as given to allocBlock()
     };
     Chunk* last;
     std::uintptr_t cur;      // next free byte of the last chunk
