@@ -107,10 +107,11 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // The nodes of one engine's table, carved in order from chunks that malloc
 // serves from its heap until 10 MB are in use (larger ones would be fresh
 // mappings, and a call would peak higher), then larger ones doubling from
-// 10 MB up to 64 MB, the first of them on huge pages (above). The heap's free memory, which single nodes from malloc
-// would reuse, is mostly holes of a few KB: a fresh R session holds about
-// 2 MB of them, 2.4 KB on average, and a 4 KB chunk fits few, so the nodes
-// of a 1e5-row call peaked 300 KB above single mallocs. So the first 1 MB
+// 10 MB up to 64 MB, on huge pages while the arena holds less than 64 MB
+// (above). The heap's free memory, which single nodes from malloc would
+// reuse, is mostly holes of a few KB: a fresh R session holds about 2 MB
+// of them, 2.4 KB on average, and a 4 KB chunk fits few, so the nodes of a
+// 1e5-row call peaked 300 KB above single mallocs. So the first 1 MB
 // comes in 1 KB chunks, which fill them, and the rest in 4 KB ones, which
 // cost fewer mallocs. A node is never given back on its own: the engine
 // empties its table at the end of every call and then releases the whole
