@@ -19,6 +19,7 @@
 namespace tolvane {
 
 Arena engineArenas[nArenas];
+KeptChunks keptChunks;
 
 namespace {
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
@@ -86,7 +87,19 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         if (size < bytes) throw std::bad_alloc();
     }
     const std::size_t hugeFrom = total < hugeNodesMax ? hugeChunkMin : noHugePages;
-    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
+    Chunk* c = keptChunks.top;
+    if (c && (c->bytes != size || c->hugeFrom != hugeFrom)) {
+        // Not the chunk this arena asks for (two arenas growing at once):
+        // the kept ones would never match again.
+        releaseKept();
+        c = nullptr;
+    }
+    if (c) {
+        keptChunks.top = c->prev;
+        keptChunks.total -= size;
+    } else {
+        c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
+    }
     c->prev = last;
     c->bytes = size;
     c->hugeFrom = hugeFrom;
@@ -119,16 +132,36 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 }
 
 void Arena::release() noexcept {
+    // From the last chunk back; `upTo` is where the current one ends.
+    std::size_t upTo = total;
     while (last) {
         Chunk* prev = last->prev;
         const std::size_t bytes = last->bytes, hugeFrom = last->hugeFrom;
-        TOLVANE_UNPOISON(last, bytes);
-        freeBlock(last, bytes, hugeFrom);
+        if (upTo <= keepMax && keptChunks.total + bytes <= keepMax) {
+            TOLVANE_POISON(last + 1, bytes - sizeof(Chunk));
+            TOLVANE_VG_NOACCESS(last + 1, bytes - sizeof(Chunk));
+            last->prev = keptChunks.top;
+            keptChunks.top = last;
+            keptChunks.total += bytes;
+        } else {
+            TOLVANE_UNPOISON(last, bytes);
+            freeBlock(last, bytes, hugeFrom);
+        }
+        upTo -= bytes;
         last = prev;
     }
     cur = end = 0;
     nextBytes = 0;
     total = 0;
+}
+
+void releaseKept() noexcept {
+    while (Arena::Chunk* c = keptChunks.top) {
+        keptChunks.top = c->prev;
+        TOLVANE_UNPOISON(c, c->bytes);
+        freeBlock(c, c->bytes, c->hugeFrom);
+    }
+    keptChunks.total = 0;
 }
 
 } // namespace tolvane

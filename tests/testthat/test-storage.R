@@ -22,7 +22,7 @@ test_that("arena, emptied tables and failing allocations hold up", {
     expect_match(out, "sanitizer sees stale arena reads: yes", fixed = TRUE, label = out)
 })
 
-test_that("a large call leaves only its bucket array behind", {
+test_that("a large call leaves only its bucket array and 40 MB of chunks behind", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
   skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "ASan keeps freed memory in quarantine")
@@ -39,7 +39,8 @@ test_that("a large call leaves only its bucket array behind", {
     invisible(gc())
     cat("KEPT", rss() - before, "\\n")', lib), prefix = "MALLOC_MMAP_THRESHOLD_=65536 ")
   kept <- as.numeric(sub(".*KEPT ([-0-9.e+]+).*", "\\1", out))
-  # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
+  # Nodes of 2e6 groups take about 100 MB, of which the first 40 MB of
+  # chunks are kept for the next call; the bucket array takes about 30 MB.
   expect_lt(kept, 30 + 50, label = out)
 })
 
