@@ -156,6 +156,34 @@ constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
 constexpr int coldUnits = 2048;
 // Elements of a candidate view prefetched before it is compared.
 constexpr int prefetchElts = 4;
+// The elements of a row lie one in each column, each column a stream of
+// its own through memory, and with several columns the hardware
+// prefetchers fell behind: the hash's loads waited on memory for 41 % of
+// the time of 1e6 rows of eight logicals. So each column's line
+// rowLinesAhead lines past the unit being hashed is prefetched, once per
+// line: 0.095 -> 0.059 s a call there, 0.095 -> 0.062 s on rows of 16
+// integers. The scans call prefetchRows() for every unit they hash when
+// the units are rows of rowStreamsMin elements or more: rows of two to
+// four, whose streams the prefetchers follow, ran up to 8 % slower.
+constexpr int rowLinesAhead = 8;
+constexpr int rowStreamsMin = 5;
+template <typename T>
+constexpr int unitsPerLine() { return sizeof(T) >= 64 ? 1 : static_cast<int>(64 / sizeof(T)); }
+static_assert((unitsPerLine<Rcomplex>() & (unitsPerLine<Rcomplex>() - 1)) == 0 &&
+                  (unitsPerLine<int>() & (unitsPerLine<int>() - 1)) == 0,
+              "a whole number of rows in a line, a power of two");
+// For the unit at scan position u of n, `first` being unit 0's start and
+// `move` the step from one to the next.
+template <int Len, typename T>
+TOLVANE_INLINE inline void prefetchRows(const T* first, int u, int n, std::ptrdiff_t move,
+                                        int len, std::ptrdiff_t eltStride) {
+    constexpr int line = unitsPerLine<T>();
+    if ((u & (line - 1)) != 0 || u >= n - rowLinesAhead * line) return;
+    const T* q = first + static_cast<std::ptrdiff_t>(u + rowLinesAhead * line) * move;
+    if constexpr (Len > 0) len = Len;
+    for (int k = 0; k < len; ++k) TOLVANE_PREFETCH(q + static_cast<std::ptrdiff_t>(k) * eltStride);
+}
+
 // Hashing 8 rows at once pays from 8 elements a row on; narrower rows are
 // hashed one at a time.
 #ifndef TOLVANE_NO_BLOCKHASH
@@ -220,10 +248,12 @@ TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     int s = s0, i = fromLast ? n - 1 - s0 : s0;
     rcVec<T> view = v;
     Visit vis = visit;
+    const bool rows = v.vecStride == 1 && v.len >= rowStreamsMin;
     while (s < n && table.size() < aheadMinEntries) {
         const int room = static_cast<int>(aheadMinEntries - table.size());
         const int end = n - s < room ? n : s + room;
         for (; s < end; ++s, i += step) {
+            if (rows) prefetchRows<Len>(first, s, n, move, v.len, v.eltStride);
             view.start = first + s * move;
             if constexpr (Len > 0) view.len = Len;
             if (!vis(i, view)) {
@@ -254,7 +284,8 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const T* const first = v.start;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
-    const bool blocks = Len == 0 && v.vecStride == 1 && v.len >= blockMinLen;
+    const bool rows = v.vecStride == 1 && v.len >= rowStreamsMin;
+    const bool blocks = Len == 0 && rows && v.len >= blockMinLen;
     // A cold start: the units up to `limit` take the look-ahead; then the
     // scan goes on as for a fresh array.
     bool cold = table.bucket_count() >= coldMinBuckets;
@@ -308,6 +339,9 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     auto hashNext = [&]() TOLVANE_INLINE {
         w.start = first + hashed * move;
         if (blocks && (hashed & 7) == 0 && hashed + 8 <= limit) {
+            constexpr int line = unitsPerLine<T>();
+            for (int u = hashed; u < hashed + 8; u += line < 8 ? line : 8)
+                prefetchRows<Len>(first, u, n, move, w.len, w.eltStride);
             // The 8 rows lie in memory from the lowest address up, the
             // reverse of the scan order when scanning from the last.
             std::size_t h[8];
@@ -319,6 +353,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             }
             hashed += 8;
         } else {
+            if (rows) prefetchRows<Len>(first, hashed, n, move, w.len, w.eltStride);
             const int r = hashed & mask;
             if constexpr (Len > 0) hashes[r] = viewHashFixedShifts<Len>(w.start, w.eltStride);
             else hashes[r] = viewHash(w);
