@@ -22,6 +22,11 @@ Arena engineArenas[nArenas];
 KeptChunks keptChunks;
 
 namespace {
+void* keptStrings = nullptr;
+std::size_t keptStringsBytes = 0;
+} // namespace
+
+namespace {
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif
@@ -155,6 +160,34 @@ void Arena::release() noexcept {
     total = 0;
 }
 
+void* takeStrings(std::size_t bytes, std::size_t* capacity) noexcept {
+    if (keptStrings && keptStringsBytes >= bytes) {
+        void* p = keptStrings;
+        *capacity = keptStringsBytes;
+        keptStrings = nullptr;
+        keptStringsBytes = 0;
+        TOLVANE_UNPOISON(p, *capacity);
+        return p;
+    }
+    *capacity = bytes;
+    return ::operator new(bytes ? bytes : 1, std::nothrow);
+}
+
+void giveStrings(void* p, std::size_t capacity) noexcept {
+    if (!p) return;
+    if (capacity > keepStringsMax || (keptStrings && keptStringsBytes >= capacity)) {
+        ::operator delete(p);
+        return;
+    }
+    if (keptStrings) {
+        TOLVANE_UNPOISON(keptStrings, keptStringsBytes);
+        ::operator delete(keptStrings);
+    }
+    TOLVANE_POISON(p, capacity);
+    keptStrings = p;
+    keptStringsBytes = capacity;
+}
+
 void releaseKept() noexcept {
     while (Arena::Chunk* c = keptChunks.top) {
         keptChunks.top = c->prev;
@@ -162,6 +195,12 @@ void releaseKept() noexcept {
         freeBlock(c, c->bytes, c->hugeFrom);
     }
     keptChunks.total = 0;
+    if (keptStrings) {
+        TOLVANE_UNPOISON(keptStrings, keptStringsBytes);
+        ::operator delete(keptStrings);
+        keptStrings = nullptr;
+        keptStringsBytes = 0;
+    }
 }
 
 } // namespace tolvane

@@ -98,6 +98,22 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
 bool prefault(void* p, std::size_t bytes) noexcept;
 
+// The temporary string array of a call on a character matrix is kept for
+// the next call when it holds up to keepStringsMax bytes, so that the next
+// one finds its pages resident: a fresh array of 800,000 references took
+// 1,600 page faults, most of the time of anyDuplicated() on them (2.7 ms
+// a call against 0.3 ms with the array's memory reused). Only the largest
+// array is kept. takeStrings() gives at least `bytes` bytes and their
+// capacity, or nullptr when out of memory; giveStrings() takes them back.
+// Like the kept chunks, TOLVANE_NO_KEEPCHUNKS frees every array.
+#ifndef TOLVANE_NO_KEEPCHUNKS
+constexpr std::size_t keepStringsMax = std::size_t(16) << 20;
+#else
+constexpr std::size_t keepStringsMax = 0;
+#endif
+void* takeStrings(std::size_t bytes, std::size_t* capacity) noexcept;
+void giveStrings(void* p, std::size_t capacity) noexcept;
+
 #ifdef TOLVANE_TESTING
 // Test programs built from these sources can see every block request and
 // make the one that many requests from now fail (0: the next one; -1 never).
@@ -182,7 +198,8 @@ struct KeptChunks {
     std::size_t total;   // bytes of all kept chunks
 };
 extern KeptChunks keptChunks;
-// Gives every kept chunk back (when the library is unloaded).
+// Gives every kept chunk, and the kept string array, back (when the
+// library is unloaded).
 void releaseKept() noexcept;
 
 // One arena per engine, defined once in the library: a variable template

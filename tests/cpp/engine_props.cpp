@@ -452,6 +452,31 @@ int main() {
     }
 #endif
 
+    // The string array: the largest one up to keepStringsMax is kept and
+    // handed out again for any size it holds; a larger one is freed.
+    {
+        tolvane::releaseKept();
+        std::size_t cap = 0, cap2 = 0;
+        void* a = tolvane::takeStrings(800, &cap);
+        CHECK(a != nullptr && cap == 800);
+        tolvane::giveStrings(a, cap);
+        void* b = tolvane::takeStrings(400, &cap);
+        const bool keeps = tolvane::keepStringsMax > 0;
+        CHECK(keeps ? b == a && cap == 800 : cap == 400);
+        void* c = tolvane::takeStrings(1600, &cap2);
+        CHECK(c != nullptr && c != b && cap2 == 1600);
+        tolvane::giveStrings(b, cap);
+        tolvane::giveStrings(c, cap2);
+        void* d = tolvane::takeStrings(tolvane::keepStringsMax + 8, &cap);
+        std::memset(d, 1, 8);
+        tolvane::giveStrings(d, cap);
+        void* e = tolvane::takeStrings(1000, &cap);
+        CHECK(keeps ? e == c && cap == 1600 : cap == 1000);
+        std::memset(e, 2, 1000);
+        tolvane::giveStrings(e, cap);
+        tolvane::releaseKept();
+    }
+
 #if defined(TOLVANE_ASAN) && defined(__unix__)
     // Under AddressSanitizer a read of a released chunk, kept or given
     // back, or of the unused part of a live one, is reported.
@@ -481,6 +506,14 @@ int main() {
             std::printf("%d\n", p[64]);
         });
         CHECK(tail.find("use-after-poison") != std::string::npos);
+        const std::string strings = childStderr([] {
+            std::size_t cap = 0;
+            volatile int* p = static_cast<int*>(tolvane::takeStrings(64, &cap));
+            *p = 1;
+            tolvane::giveStrings(const_cast<int*>(p), cap);
+            std::printf("%d\n", *p);
+        });
+        CHECK(strings.find("use-after-poison") != std::string::npos);
         std::printf("sanitizer sees stale arena reads: %s\n", failures == before ? "yes" : "no");
     }
 #endif

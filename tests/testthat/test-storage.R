@@ -50,11 +50,12 @@ test_that("results and string arrays that are fresh mappings come out exact", {
   # With this threshold every array of 64 KB or more is a mapping of its
   # own, so each call's result (and string array) has pages never touched:
   # below, at and well past the size from which they are asked for at once.
+  # The last size reuses the larger string array kept from the one before.
   out <- callr_like(sprintf('
     library(tolvane, lib.loc = "%s")
     set.seed(2)
     ok <- TRUE
-    for (n in c(65535L, 65536L, 65600L, 600001L)) {
+    for (n in c(65535L, 65536L, 65600L, 600001L, 65600L)) {
       x <- matrix(sample.int(300L, 2 * n, TRUE), ncol = 2)
       key <- x[, 1] * 1000L + x[, 2]
       s <- matrix(c(state.name, NA)[x %%%% 51L + 1L], ncol = 2)
