@@ -24,9 +24,7 @@ KeptChunks keptChunks;
 namespace {
 void* keptStrings = nullptr;
 std::size_t keptStringsBytes = 0;
-} // namespace
 
-namespace {
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif

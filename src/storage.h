@@ -6,7 +6,7 @@
 // temporary string array), asked for before they are written.
 //
 // Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
-// TOLVANE_NO_KEEPCHUNKS (no chunk kept from call to call),
+// TOLVANE_NO_KEEPCHUNKS (no chunk or string array kept from call to call),
 // TOLVANE_NO_HUGEPAGES (large blocks from malloc),
 // TOLVANE_NO_PREFAULT (the arrays' pages fault one by one).
 #ifndef TOLVANE_STORAGE_H
