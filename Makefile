@@ -16,12 +16,12 @@ LIB     := $(CURDIR)/.Rlib
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := tolvane_$(VERSION).tar.gz
 PORTLIB := $(CURDIR)/.Rlib-portable
-# The engines' opt-outs: node arena, kept arena chunks, huge pages, direct
-# element hashing, 8-row block hashing, look-ahead scan with prefetch,
-# cheap emptying, prefaulted result pages.
-PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_KEEPCHUNKS -DTOLVANE_NO_HUGEPAGES \
-            -DTOLVANE_NO_FASTHASH -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD \
-            -DTOLVANE_NO_CHEAPEMPTY -DTOLVANE_NO_PREFAULT
+# The engines' opt-outs: node arena, huge pages, direct element hashing,
+# 8-row block hashing, look-ahead scan with prefetch, cheap emptying,
+# prefaulted result pages.
+PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
+            -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY \
+            -DTOLVANE_NO_PREFAULT
 
 .PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench floor coverage clean
 

@@ -4,7 +4,6 @@
 #include <R_ext/Rdynload.h>
 
 #include "hashing.h"
-#include "storage.h"
 
 extern "C" {
 
@@ -52,6 +51,3 @@ extern "C" void R_init_tolvane(DllInfo* dll) {
     if (!initHash()) Rf_error("Hashing initialization error");
     R_registerRoutines(dll, NULL, callTable, NULL, NULL);
 }
-
-// The chunks kept for the next call go back with the library.
-extern "C" void R_unload_tolvane(DllInfo*) { tolvane::releaseKept(); }

@@ -8,6 +8,7 @@
 // destroyed, and only then may the routine call Rf_error().
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "engines.h"
@@ -102,15 +103,9 @@ int callEngine(Op op, const T* data, const MatArgs& a, int* out) {
     return 0;
 }
 
-// The temporary string array, given back on every way out: its elements
-// need no destructor.
-struct StringArray {
-    CharSEXP* p = nullptr;
-    std::size_t capacity = 0;
-    StringArray() = default;
-    StringArray(const StringArray&) = delete;
-    StringArray& operator=(const StringArray&) = delete;
-    ~StringArray() { tolvane::giveStrings(p, capacity); }
+// Frees the temporary string array: its elements need no destructor.
+struct FreeStrings {
+    void operator()(CharSEXP* p) const noexcept { ::operator delete(p); }
 };
 
 // Runs op on the engine for the (supported) type. On failure it writes the
@@ -145,17 +140,18 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             // scan stops early. Nothing between the allocation and the copy
             // can fail or read the array.
             const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(CharSEXP);
-            StringArray strings;
-            if (bytes / sizeof(CharSEXP) == static_cast<std::size_t>(n))
-                strings.p = static_cast<CharSEXP*>(tolvane::takeStrings(bytes, &strings.capacity));
-            if (!strings.p) {
+            std::unique_ptr<CharSEXP, FreeStrings> strings(
+                bytes / sizeof(CharSEXP) == static_cast<std::size_t>(n)
+                    ? static_cast<CharSEXP*>(::operator new(bytes ? bytes : 1, std::nothrow))
+                    : nullptr);
+            if (!strings) {
                 what = "the temporary array of string references";
                 break;
             }
-            tolvane::prefault(strings.p, bytes);
+            tolvane::prefault(strings.get(), bytes);
             const SEXP* src = static_cast<const SEXP*>(data);
-            for (R_xlen_t i = n - 1; i >= 0; --i) ::new (strings.p + i) CharSEXP(src[i]);
-            *groups = callEngine(op, strings.p, a, out);
+            for (R_xlen_t i = n - 1; i >= 0; --i) ::new (strings.get() + i) CharSEXP(src[i]);
+            *groups = callEngine(op, strings.get(), a, out);
             break;
         }
         // elementData() has already refused every other type.

@@ -19,12 +19,8 @@
 namespace tolvane {
 
 Arena engineArenas[nArenas];
-KeptChunks keptChunks;
 
 namespace {
-void* keptStrings = nullptr;
-std::size_t keptStringsBytes = 0;
-
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif
@@ -90,19 +86,7 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         if (size < bytes) throw std::bad_alloc();
     }
     const std::size_t hugeFrom = total < hugeNodesMax ? hugeChunkMin : noHugePages;
-    Chunk* c = keptChunks.top;
-    if (c && (c->bytes != size || c->hugeFrom != hugeFrom)) {
-        // Not the chunk this arena asks for (two arenas growing at once):
-        // the kept ones would never match again.
-        releaseKept();
-        c = nullptr;
-    }
-    if (c) {
-        keptChunks.top = c->prev;
-        keptChunks.total -= size;
-    } else {
-        c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
-    }
+    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
     c->prev = last;
     c->bytes = size;
     c->hugeFrom = hugeFrom;
@@ -135,70 +119,16 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 }
 
 void Arena::release() noexcept {
-    // From the last chunk back; `upTo` is where the current one ends.
-    std::size_t upTo = total;
     while (last) {
         Chunk* prev = last->prev;
         const std::size_t bytes = last->bytes, hugeFrom = last->hugeFrom;
-        if (upTo <= keepMax && keptChunks.total + bytes <= keepMax) {
-            TOLVANE_POISON(last + 1, bytes - sizeof(Chunk));
-            TOLVANE_VG_NOACCESS(last + 1, bytes - sizeof(Chunk));
-            last->prev = keptChunks.top;
-            keptChunks.top = last;
-            keptChunks.total += bytes;
-        } else {
-            TOLVANE_UNPOISON(last, bytes);
-            freeBlock(last, bytes, hugeFrom);
-        }
-        upTo -= bytes;
+        TOLVANE_UNPOISON(last, bytes);
+        freeBlock(last, bytes, hugeFrom);
         last = prev;
     }
     cur = end = 0;
     nextBytes = 0;
     total = 0;
-}
-
-void* takeStrings(std::size_t bytes, std::size_t* capacity) noexcept {
-    if (keptStrings && keptStringsBytes >= bytes) {
-        void* p = keptStrings;
-        *capacity = keptStringsBytes;
-        keptStrings = nullptr;
-        keptStringsBytes = 0;
-        TOLVANE_UNPOISON(p, *capacity);
-        return p;
-    }
-    *capacity = bytes;
-    return ::operator new(bytes ? bytes : 1, std::nothrow);
-}
-
-void giveStrings(void* p, std::size_t capacity) noexcept {
-    if (!p) return;
-    if (capacity > keepStringsMax || (keptStrings && keptStringsBytes >= capacity)) {
-        ::operator delete(p);
-        return;
-    }
-    if (keptStrings) {
-        TOLVANE_UNPOISON(keptStrings, keptStringsBytes);
-        ::operator delete(keptStrings);
-    }
-    TOLVANE_POISON(p, capacity);
-    keptStrings = p;
-    keptStringsBytes = capacity;
-}
-
-void releaseKept() noexcept {
-    while (Arena::Chunk* c = keptChunks.top) {
-        keptChunks.top = c->prev;
-        TOLVANE_UNPOISON(c, c->bytes);
-        freeBlock(c, c->bytes, c->hugeFrom);
-    }
-    keptChunks.total = 0;
-    if (keptStrings) {
-        TOLVANE_UNPOISON(keptStrings, keptStringsBytes);
-        ::operator delete(keptStrings);
-        keptStrings = nullptr;
-        keptStringsBytes = 0;
-    }
 }
 
 } // namespace tolvane

@@ -6,7 +6,6 @@
 // temporary string array), asked for before they are written.
 //
 // Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
-// TOLVANE_NO_KEEPCHUNKS (no chunk or string array kept from call to call),
 // TOLVANE_NO_HUGEPAGES (large blocks from malloc),
 // TOLVANE_NO_PREFAULT (the arrays' pages fault one by one).
 #ifndef TOLVANE_STORAGE_H
@@ -98,22 +97,6 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
 bool prefault(void* p, std::size_t bytes) noexcept;
 
-// The temporary string array of a call on a character matrix is kept for
-// the next call when it holds up to keepStringsMax bytes, so that the next
-// one finds its pages resident: a fresh array of 800,000 references took
-// 1,600 page faults, most of the time of anyDuplicated() on them (2.7 ms
-// a call against 0.3 ms with the array's memory reused). Only the largest
-// array is kept. takeStrings() gives at least `bytes` bytes and their
-// capacity, or nullptr when out of memory; giveStrings() takes them back.
-// Like the kept chunks, TOLVANE_NO_KEEPCHUNKS frees every array.
-#ifndef TOLVANE_NO_KEEPCHUNKS
-constexpr std::size_t keepStringsMax = std::size_t(16) << 20;
-#else
-constexpr std::size_t keepStringsMax = 0;
-#endif
-void* takeStrings(std::size_t bytes, std::size_t* capacity) noexcept;
-void giveStrings(void* p, std::size_t capacity) noexcept;
-
 #ifdef TOLVANE_TESTING
 // Test programs built from these sources can see every block request and
 // make the one that many requests from now fail (0: the next one; -1 never).
@@ -132,9 +115,7 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // comes in 1 KB chunks, which fill them, and the rest in 4 KB ones, which
 // cost fewer mallocs. A node is never given back on its own: the engine
 // empties its table at the end of every call and then releases the whole
-// arena. Its first keepMax bytes of chunks are kept for the next call's
-// arena, whichever engine's (below); the rest go back, so a large call
-// leaves at most those behind.
+// arena, so a large call leaves no node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots). The look-ahead scan reads
@@ -175,32 +156,6 @@ struct Arena {
     // Gives every chunk back. Only once no table entry lives in them.
     void release() noexcept;
 };
-
-// The chunks that released arenas kept, the first one on top: an arena
-// grows through the same sizes from empty, so the next one takes them back
-// in order while they match what it asks for. A chunk given back to the
-// system is fresh memory to the next call, and each of its pages faults
-// again; on a virtual machine that hands free memory back to its host, a
-// huge page freed a second or more before took 7 ms to touch again, so
-// that 1e6 rows of five integers took 0.07-0.10 s a call one second apart
-// and 0.042 s back to back. 40 MB is the 10 MB of small chunks and the
-// 10 MB and 20 MB huge ones, which hold a million of the smallest nodes.
-// Plain data, like the arenas. Under AddressSanitizer and memcheck a kept
-// chunk is inaccessible but for its header, so a stale read is reported.
-// TOLVANE_NO_KEEPCHUNKS gives every chunk back.
-#ifndef TOLVANE_NO_KEEPCHUNKS
-constexpr std::size_t keepMax = std::size_t(40) << 20;
-#else
-constexpr std::size_t keepMax = 0;
-#endif
-struct KeptChunks {
-    Arena::Chunk* top;
-    std::size_t total;   // bytes of all kept chunks
-};
-extern KeptChunks keptChunks;
-// Gives every kept chunk, and the kept string array, back (when the
-// library is unloaded).
-void releaseKept() noexcept;
 
 // One arena per engine, defined once in the library: a variable template
 // would be a GNU-unique symbol, which the dynamic linker shares between

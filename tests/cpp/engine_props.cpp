@@ -127,7 +127,6 @@ static void logRequest(std::size_t bytes, std::size_t hugeFrom) { requests.empla
 static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     std::vector<int> out(nr);
     rebuild(intVecMapHash.groupMap);
-    tolvane::releaseKept();
     requests.clear();
     tolvane::blockHook = logRequest;
     intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
@@ -152,8 +151,6 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     int thrown = 0;
     for (long k : pick) {
         rebuild(intVecMapHash.groupMap);
-        // Every call asks for the blocks the logged one did.
-        tolvane::releaseKept();
         tolvane::failBlockAfter = k;
         try {
             intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
@@ -213,12 +210,9 @@ int main() {
     // the first 1 MB, 4 KB ones up to 10 MB, then chunks doubling from
     // 10 MB to 64 MB, on huge pages only until the arena holds 64 MB; a
     // request above the largest chunk gets its own; nothing left after
-    // release(), which keeps the first 40 MB of chunks and gives the
-    // others back the way each was made.
-    std::vector<const tolvane::Arena::Chunk*> firstChunks;
+    // release(), which gives each chunk back the way it was made.
     {
         tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
-        tolvane::releaseKept();
         std::uintptr_t prev = 0;
         std::size_t lastChunk = 0, smallBytes = 0, prevBytes = 0;
         const tolvane::Arena::Chunk* chunk = nullptr;
@@ -231,7 +225,6 @@ int main() {
             if (a.last == chunk) ordered = ordered && p >= prev + prevBytes;
             else {
                 chunk = a.last;
-                if (a.total <= tolvane::keepMax) firstChunks.push_back(chunk);
                 const std::size_t b = a.last->bytes;
                 if (smallBytes < tolvane::hugeChunkMin) {
                     sizes = sizes && b == (smallBytes < tolvane::Arena::holeFill ? tolvane::Arena::holeChunk
@@ -257,47 +250,6 @@ int main() {
         CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
-    }
-
-    // The kept chunks: the arena's first ones, the first on top, exactly
-    // keepMax bytes of them. An arena of another engine takes them back in
-    // order without asking for a block, then asks for new ones. Two arenas
-    // growing at once give the kept chunks up instead of taking ones of the
-    // wrong size; however they are released, no more than keepMax is kept.
-    {
-        std::size_t keptBytes = 0;
-        bool inOrder = true;
-        const tolvane::Arena::Chunk* c = tolvane::keptChunks.top;
-        for (std::size_t k = 0; c; ++k, c = c->prev) {
-            inOrder = inOrder && k < firstChunks.size() && c == firstChunks[k];
-            keptBytes += c->bytes;
-        }
-        CHECK(inOrder && keptBytes == tolvane::keepMax && tolvane::keptChunks.total == keptBytes);
-        CHECK(tolvane::keepMax == 0 || firstChunks.size() > 1);
-
-        requests.clear();
-        tolvane::blockHook = logRequest;
-        tolvane::Arena& a = tolvane::arenaOf<MapNodes<int>>();
-        std::vector<const tolvane::Arena::Chunk*> again;
-        while (a.total <= tolvane::keepMax) {
-            const tolvane::Arena::Chunk* before = a.last;
-            std::memset(a.take(40, 8), 0x3c, 40);
-            if (a.last != before && a.total <= tolvane::keepMax) again.push_back(a.last);
-        }
-        CHECK(again == firstChunks && requests.size() == 1 && tolvane::keptChunks.top == nullptr);
-
-        tolvane::Arena& b = tolvane::arenaOf<MapNodes<double>>();
-        a.release();
-        while (a.total <= tolvane::Arena::holeFill) std::memset(a.take(40, 8), 0x3c, 40);
-        std::memset(b.take(40, 8), 0x3c, 40);
-        CHECK(tolvane::keepMax == 0 || (tolvane::keptChunks.top == nullptr && requests.size() == 2));
-        tolvane::blockHook = nullptr;
-        for (int k = 0; k < 20000; ++k) std::memset(b.take(40, 8), 0x3c, 40);
-        a.release();
-        b.release();
-        CHECK(a.total == 0 && b.total == 0 && tolvane::keptChunks.total <= tolvane::keepMax);
-        tolvane::releaseKept();
-        CHECK(tolvane::keptChunks.top == nullptr && tolvane::keptChunks.total == 0);
     }
 
 #ifdef TOLVANE_LOOKAHEAD
@@ -452,50 +404,16 @@ int main() {
     }
 #endif
 
-    // The string array: the largest one up to keepStringsMax is kept and
-    // handed out again for any size it holds; a larger one is freed.
-    {
-        tolvane::releaseKept();
-        std::size_t cap = 0, cap2 = 0;
-        void* a = tolvane::takeStrings(800, &cap);
-        CHECK(a != nullptr && cap == 800);
-        tolvane::giveStrings(a, cap);
-        void* b = tolvane::takeStrings(400, &cap);
-        const bool keeps = tolvane::keepStringsMax > 0;
-        CHECK(keeps ? b == a && cap == 800 : cap == 400);
-        void* c = tolvane::takeStrings(1600, &cap2);
-        CHECK(c != nullptr && c != b && cap2 == 1600);
-        tolvane::giveStrings(b, cap);
-        tolvane::giveStrings(c, cap2);
-        void* d = tolvane::takeStrings(tolvane::keepStringsMax + 8, &cap);
-        std::memset(d, 1, 8);
-        tolvane::giveStrings(d, cap);
-        void* e = tolvane::takeStrings(1000, &cap);
-        CHECK(keeps ? e == c && cap == 1600 : cap == 1000);
-        std::memset(e, 2, 1000);
-        tolvane::giveStrings(e, cap);
-        tolvane::releaseKept();
-    }
-
 #if defined(TOLVANE_ASAN) && defined(__unix__)
-    // Under AddressSanitizer a read of a released chunk, kept or given
-    // back, or of the unused part of a live one, is reported.
+    // Under AddressSanitizer a read of a released chunk, or of the unused
+    // part of a live one, is reported.
     {
         const int before = failures;
-        const std::string kept = childStderr([] {
-            tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
-            volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
-            *p = 1;
-            a.release();
-            std::printf("%d\n", *p);
-        });
-        CHECK(kept.find("use-after-poison") != std::string::npos);
         const std::string freed = childStderr([] {
             tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
             volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
             *p = 1;
             a.release();
-            tolvane::releaseKept();
             std::printf("%d\n", *p);
         });
         CHECK(freed.find("heap-use-after-free") != std::string::npos);
@@ -506,14 +424,6 @@ int main() {
             std::printf("%d\n", p[64]);
         });
         CHECK(tail.find("use-after-poison") != std::string::npos);
-        const std::string strings = childStderr([] {
-            std::size_t cap = 0;
-            volatile int* p = static_cast<int*>(tolvane::takeStrings(64, &cap));
-            *p = 1;
-            tolvane::giveStrings(const_cast<int*>(p), cap);
-            std::printf("%d\n", *p);
-        });
-        CHECK(strings.find("use-after-poison") != std::string::npos);
         std::printf("sanitizer sees stale arena reads: %s\n", failures == before ? "yes" : "no");
     }
 #endif

@@ -22,7 +22,7 @@ test_that("arena, emptied tables and failing allocations hold up", {
     expect_match(out, "sanitizer sees stale arena reads: yes", fixed = TRUE, label = out)
 })
 
-test_that("a large call leaves only its bucket array and 40 MB of chunks behind", {
+test_that("a large call leaves only its bucket array behind", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
   skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "ASan keeps freed memory in quarantine")
@@ -39,8 +39,7 @@ test_that("a large call leaves only its bucket array and 40 MB of chunks behind"
     invisible(gc())
     cat("KEPT", rss() - before, "\\n")', lib), prefix = "MALLOC_MMAP_THRESHOLD_=65536 ")
   kept <- as.numeric(sub(".*KEPT ([-0-9.e+]+).*", "\\1", out))
-  # Nodes of 2e6 groups take about 100 MB, of which the first 40 MB of
-  # chunks are kept for the next call; the bucket array takes about 30 MB.
+  # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
   expect_lt(kept, 30 + 50, label = out)
 })
 
@@ -50,12 +49,11 @@ test_that("results and string arrays that are fresh mappings come out exact", {
   # With this threshold every array of 64 KB or more is a mapping of its
   # own, so each call's result (and string array) has pages never touched:
   # below, at and well past the size from which they are asked for at once.
-  # The last size reuses the larger string array kept from the one before.
   out <- callr_like(sprintf('
     library(tolvane, lib.loc = "%s")
     set.seed(2)
     ok <- TRUE
-    for (n in c(65535L, 65536L, 65600L, 600001L, 65600L)) {
+    for (n in c(65535L, 65536L, 65600L, 600001L)) {
       x <- matrix(sample.int(300L, 2 * n, TRUE), ncol = 2)
       key <- x[, 1] * 1000L + x[, 2]
       s <- matrix(c(state.name, NA)[x %%%% 51L + 1L], ncol = 2)
