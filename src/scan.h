@@ -164,7 +164,8 @@ constexpr int prefetchElts = 4;
 // line: 0.095 -> 0.059 s a call there, 0.095 -> 0.062 s on rows of 16
 // integers. The scans call prefetchRows() for every unit they hash when
 // the units are rows of rowStreamsMin elements or more: rows of two to
-// four, whose streams the prefetchers follow, ran up to 8 % slower.
+// four, whose streams the prefetchers follow, ran up to 8 % slower. The
+// scans compiled for those lengths leave the prefetch out altogether.
 constexpr int rowLinesAhead = 8;
 constexpr int rowStreamsMin = 5;
 template <typename T>
@@ -248,7 +249,8 @@ TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     int s = s0, i = fromLast ? n - 1 - s0 : s0;
     rcVec<T> view = v;
     Visit vis = visit;
-    const bool rows = v.vecStride == 1 && v.len >= rowStreamsMin;
+    const bool rows = (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 &&
+                      v.len >= rowStreamsMin;
     while (s < n && table.size() < aheadMinEntries) {
         const int room = static_cast<int>(aheadMinEntries - table.size());
         const int end = n - s < room ? n : s + room;
@@ -284,7 +286,8 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const T* const first = v.start;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
-    const bool rows = v.vecStride == 1 && v.len >= rowStreamsMin;
+    const bool rows = (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 &&
+                      v.len >= rowStreamsMin;
     const bool blocks = Len == 0 && rows && v.len >= blockMinLen;
     // A cold start: the units up to `limit` take the look-ahead; then the
     // scan goes on as for a fresh array.
