@@ -170,15 +170,13 @@ constexpr int rowLinesAhead = 8;
 constexpr int rowStreamsMin = 5;
 template <typename T>
 constexpr int unitsPerLine() { return sizeof(T) >= 64 ? 1 : static_cast<int>(64 / sizeof(T)); }
-static_assert((unitsPerLine<Rcomplex>() & (unitsPerLine<Rcomplex>() - 1)) == 0 &&
-                  (unitsPerLine<int>() & (unitsPerLine<int>() - 1)) == 0,
-              "a whole number of rows in a line, a power of two");
 // For the unit at scan position u of n, `first` being unit 0's start and
 // `move` the step from one to the next.
 template <int Len, typename T>
 TOLVANE_INLINE inline void prefetchRows(const T* first, int u, int n, std::ptrdiff_t move,
                                         int len, std::ptrdiff_t eltStride) {
     constexpr int line = unitsPerLine<T>();
+    static_assert((line & (line - 1)) == 0, "a whole number of rows in a line, a power of two");
     if ((u & (line - 1)) != 0 || u >= n - rowLinesAhead * line) return;
     const T* q = first + static_cast<std::ptrdiff_t>(u + rowLinesAhead * line) * move;
     if constexpr (Len > 0) len = Len;
