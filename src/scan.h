@@ -170,6 +170,12 @@ constexpr int rowLinesAhead = 8;
 constexpr int rowStreamsMin = 5;
 template <typename T>
 constexpr int unitsPerLine() { return sizeof(T) >= 64 ? 1 : static_cast<int>(64 / sizeof(T)); }
+// Whether a scan of units of Len elements (0: read from v) over v prefetches
+// the rows ahead: never for the lengths 2 to 4 that have scans of their own.
+template <int Len, typename T>
+constexpr bool prefetchesRows(const rcVec<T>& v) {
+    return (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 && v.len >= rowStreamsMin;
+}
 // For the unit at scan position u of n, `first` being unit 0's start and
 // `move` the step from one to the next.
 template <int Len, typename T>
@@ -247,8 +253,7 @@ TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     int s = s0, i = fromLast ? n - 1 - s0 : s0;
     rcVec<T> view = v;
     Visit vis = visit;
-    const bool rows = (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 &&
-                      v.len >= rowStreamsMin;
+    const bool rows = prefetchesRows<Len>(v);
     while (s < n && table.size() < aheadMinEntries) {
         const int room = static_cast<int>(aheadMinEntries - table.size());
         const int end = n - s < room ? n : s + room;
@@ -284,8 +289,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const T* const first = v.start;
     const int step = fromLast ? -1 : 1;
     int s = 0, i = fromLast ? n - 1 : 0;
-    const bool rows = (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 &&
-                      v.len >= rowStreamsMin;
+    const bool rows = prefetchesRows<Len>(v);
     const bool blocks = Len == 0 && rows && v.len >= blockMinLen;
     // A cold start: the units up to `limit` take the look-ahead; then the
     // scan goes on as for a fresh array.
