@@ -281,12 +281,17 @@ peakMB <- function(shape, task, tool, pad = 0L) {
 # time is noisy, as is its peak on some pairs: a fixed layout gives the same
 # peak in every process, but another fixed layout can give one about 100 KB
 # higher or lower (its pages are counted in other steps of the kernel's
-# count). For those two, the medians of five processes (peak and cold time
-# each), each in a layout of its own, the same five for both.
+# count). For those two, five processes, each in a layout of its own, the
+# same five for both: the median of their cold times, and the mean of their
+# peaks. A peak reads as one of two values a count step apart, the layout
+# deciding which, so a median only tells which value most layouts gave: on
+# character 2e5 x 4, anyDuplicated() read 6,048 KB in 8 of 15 layouts and
+# 6,144 KB in 7, today's engines 6,144 KB in all 15, and either median can
+# come out 6,144 KB. The mean keeps the difference.
 peakPads <- function(tool) if (tool %in% c("tolvane", "today")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
-medianPeak <- function(shape, task, tool) {
+layoutPeak <- function(shape, task, tool) {
   v <- vapply(peakPads(tool), function(pad) peakMB(shape, task, tool, pad), numeric(2))
-  apply(v, 1, median, na.rm = TRUE)
+  c(mean(v[1, ], na.rm = TRUE), median(v[2, ], na.rm = TRUE))
 }
 
 matchTools <- list(
@@ -348,7 +353,7 @@ for (shape in names(shapes)) {
       }
       q <- comparable(task, r$result, m)
       agree <- if (is.null(ref)) { ref <- q; TRUE } else identical(q, ref)
-      mem <- medianPeak(shape, task, tool)
+      mem <- layoutPeak(shape, task, tool)
       cat(sprintf("   %-7s %-10s %9.4f s (cold %8.4f s)  peak %8.1f MB  %s\n", task, tool,
                   r$time, mem[2], mem[1], if (agree) "" else "DISAGREES"))
       rows[[length(rows) + 1L]] <- data.frame(shape = shape, n = if (m == 1L) nrow(x) else ncol(x),
@@ -491,9 +496,11 @@ md <- c(
   "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
   "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout, one CPU). For",
-  "tolvane and today, cold and peak are medians of five fresh processes, each in an address layout",
-  "of its own. The kernel adds resident pages to the counts that the peak is taken from in steps",
-  "of 32 per CPU, so a peak can read low by up to 124 KB a count (anonymous, file, shared pages).",
+  "tolvane and today, cold is the median and peak the mean of five fresh processes, each in an",
+  "address layout of its own. The kernel adds resident pages to the counts that the peak is taken",
+  "from in steps of 32 per CPU, so a peak can read low by up to 124 KB a count (anonymous, file,",
+  "shared pages); the layouts decide by how much, and the mean of five keeps a difference smaller",
+  "than a step that a median would round to one of two values.",
   "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
