@@ -21,7 +21,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 # prefaulted result pages.
 PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY \
-            -DTOLVANE_NO_PREFAULT
+            -DTOLVANE_NO_PREFAULT -DTOLVANE_NO_LATEUTF8
 
 .PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench floor coverage clean
 

@@ -72,9 +72,25 @@ reshaped <- function(x, nr, nc) {
 }
 
 # Strings are compared by their cached reference, so text that is the same
-# in different declared encodings must first be given one encoding. All-ASCII
-# vectors are returned as they are.
-prepare <- function(x) if (is.character(x)) enc2utf8(x) else x
+# in different declared encodings must first be given one encoding: x goes
+# through enc2utf8() when the library finds a string that it would replace.
+# Otherwise x is used as it is.
+prepare <- function(x)
+  if (is.character(x) && .Call(utf8Needed, x, 1L, FALSE, 0L)) enc2utf8(x) else x
+
+# The first repeat of x's units under that rule. The scan usually stops
+# after a few units: so it runs on x as it is, and only when a unit it read
+# holds a string that enc2utf8() would replace does it run again on
+# enc2utf8(x). Strings in another encoding from the first unit on are
+# given one before the scan instead.
+anyDupUnits <- function(x, margin, fromLast) {
+  if (!is.character(x)) return(.Call(anyDupVorn, x, margin, fromLast))
+  if (!.Call(utf8Needed, x, margin, fromLast, NULL)) {
+    found <- .Call(anyDupVorn, x, margin, fromLast)
+    if (!.Call(utf8Needed, x, margin, fromLast, found)) return(found)
+  }
+  .Call(anyDupVorn, enc2utf8(x), margin, fromLast)
+}
 
 duplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
                              fromLast = FALSE, ...) {
@@ -118,11 +134,11 @@ unique.matrix <- unique.array
 anyDuplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
                                 fromLast = FALSE, ...) {
   m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
-  if (m) return(.Call(anyDupVorn, prepare(x), m, fromLast))
+  if (m) return(anyDupUnits(x, m, fromLast))
   u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
   if (is.null(u))
     return(base::anyDuplicated.array(x, incomparables = incomparables,
                                      MARGIN = MARGIN, fromLast = fromLast, ...))
-  .Call(anyDupVorn, prepare(u$x), u$margin, fromLast)
+  anyDupUnits(u$x, u$margin, fromLast)
 }
 anyDuplicated.matrix <- anyDuplicated.array

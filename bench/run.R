@@ -33,7 +33,7 @@ scale <- if (quick) 0.1 else 1
 # own library; its routines are called through their symbols, and each
 # copy has its own engines.
 buildsDir <- Sys.getenv("BENCH_BUILDS")
-techniques <- c("arena", "hugepages", "hashing", "lookahead", "cheapempty", "prefault")
+techniques <- c("arena", "hugepages", "hashing", "lookahead", "cheapempty", "prefault", "lateutf8")
 buildNames <- c("today", paste0("alone-", techniques), paste0("minus-", techniques), "all")
 buildPath <- function(name)
   file.path(buildsDir, name, "tolvane", "libs", paste0("tolvane", .Platform$dynlib.ext))
@@ -41,7 +41,8 @@ loaded <- new.env()
 build <- function(name) {
   if (is.null(loaded[[name]])) {
     d <- dyn.load(buildPath(name))
-    loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn"),
+    loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn",
+                               utf8 = "utf8Needed"),
                              getNativeSymbolInfo, PACKAGE = d)
   }
   loaded[[name]]
@@ -61,8 +62,9 @@ methodsOf <- function(name) {
   assign("dupVorn", sym$dup, envir = env)
   assign("anyDupVorn", sym$any, envir = env)
   assign("grpDupVorn", sym$grp, envir = env)
+  assign("utf8Needed", sym$utf8, envir = env)
   for (f in c("duplicated.matrix", "anyDuplicated.matrix", "unique.matrix",
-              "grpDuplicated.matrix")) {
+              "grpDuplicated.matrix", "prepare", "anyDupUnits")) {
     g <- ns[[f]]
     environment(g) <- env
     assign(f, g, envir = env)
@@ -441,10 +443,17 @@ bucketMB <- bucketBytes(perBuild$distinct[perBuild$build == "all"])
 
 techShapes <- list(c("int_1e6x5", "dup"), c("dbl_1e6x5_halfrep", "dup"), c("int_1e5x50", "dup"),
                    c("chr_2e5x4", "dup"), c("raw_1e6x4", "dup"), c("lgl_1e6x8", "dup"),
-                   c("int_1e7x2_random", "dup"), c("int_1e6x5", "grp"))
+                   c("int_1e7x2_random", "dup"), c("int_1e6x5", "grp"), c("chr_2e5x4", "any"))
+# The engines' routines alone; anyDuplicated() through the methods, since
+# when its strings are checked is decided there.
 tech <- do.call(rbind, lapply(techShapes, function(st) {
-  x <- prep(makeShape(st[1])); m <- shapes[[st[1]]]$margin
-  fs <- lapply(buildNames, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
+  x <- makeShape(st[1]); m <- shapes[[st[1]]]$margin
+  fs <- if (st[2] == "any") {
+    lapply(buildNames, function(b) { f <- methodsOf(b)$any; function() f(x, MARGIN = m) })
+  } else {
+    x <- prep(x)
+    lapply(buildNames, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
+  }
   t <- timeTurns(fs)
   data.frame(case = paste(st[1], st[2]), t(setNames(vapply(t, `[[`, 0, "time"), buildNames)),
              check.names = FALSE)

@@ -13,8 +13,9 @@ declare -A off=(
   [lookahead]="-DTOLVANE_NO_LOOKAHEAD"
   [cheapempty]="-DTOLVANE_NO_CHEAPEMPTY"
   [prefault]="-DTOLVANE_NO_PREFAULT"
+  [lateutf8]="-DTOLVANE_NO_LATEUTF8"
 )
-techniques=(arena hugepages hashing lookahead cheapempty prefault)
+techniques=(arena hugepages hashing lookahead cheapempty prefault lateutf8)
 declare -A builds=([today]="${off[*]}" [all]="")
 for t in "${techniques[@]}"; do
   alone=""; minus="${off[$t]}"

@@ -65,6 +65,12 @@ struct CharSEXP {
 };
 static_assert(sizeof(CharSEXP) == sizeof(SEXP), "CharSEXP must be one SEXP");
 
+namespace tolvane {
+// Reads, once at load, where R keeps a string's encoding marks, for the
+// routine that tells whether a matrix's strings need enc2utf8().
+void readStringMarks() TOLVANE_INTERNAL;
+} // namespace tolvane
+
 // A view of one row or one column of a column-major matrix. It owns nothing:
 // the counts are 32-bit since each is bounded by one dimension, and element
 // offsets are widened before use so that matrices of 2^31 or more elements

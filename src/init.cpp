@@ -13,6 +13,7 @@ int rshift = 0;
 SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
+SEXP utf8Needed(SEXP x, SEXP margin, SEXP fromLast, SEXP found);
 SEXP dbl_dig(void);
 
 }
@@ -42,6 +43,7 @@ static const R_CallMethodDef callTable[] = {
     {"dupVorn", (DL_FUNC)&dupVornHash, 3},
     {"anyDupVorn", (DL_FUNC)&anyDupVornHash, 3},
     {"grpDupVorn", (DL_FUNC)&grpDupVornHash, 3},
+    {"utf8Needed", (DL_FUNC)&utf8Needed, 4},
     {"dbl_dig", (DL_FUNC)&dbl_dig, 0},
     {NULL, NULL, 0}};
 
@@ -49,5 +51,6 @@ static const R_CallMethodDef callTable[] = {
 // their symbol names.
 extern "C" void R_init_tolvane(DllInfo* dll) {
     if (!initHash()) Rf_error("Hashing initialization error");
+    tolvane::readStringMarks();
     R_registerRoutines(dll, NULL, callTable, NULL, NULL);
 }

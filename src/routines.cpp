@@ -6,10 +6,13 @@
 // alive; the engine then runs inside runEngine(), which catches everything
 // and returns only after every table is cleared and every C++ object is
 // destroyed, and only then may the routine call Rf_error().
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
+
+#include <Rversion.h>
 
 #include "engines.h"
 
@@ -202,6 +205,98 @@ extern "C" SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
     runRoutine(Op::AnyDup, "anyDupVornHash", x, a, INTEGER(result));
     Rf_unprotect(1);
     return result;
+}
+
+// Strings are compared by reference, so text that is the same in two
+// declared encodings must first be given one: enc2utf8() does that, and
+// reads every string of the matrix to find that there is nothing to do.
+// The routine below asks the same of only the strings that matter, each
+// distinct string once: all of them before a full scan, and after a
+// first-duplicate scan, which usually stops after a few of its units, only
+// those of the units it read, since its answer stands unless one of them
+// holds a string that enc2utf8() would replace.
+namespace {
+
+// A CHARSXP's encoding marks are bits of its LEVELS(): "bytes" 1 << 1,
+// UTF-8 1 << 3, ASCII 1 << 6 (R >= 4.5 hides LEVELS() from packages; there
+// every string is given one encoding first, as the opt-out does).
+#if !defined(TOLVANE_NO_LATEUTF8) && R_VERSION < R_Version(4, 5, 0)
+#define TOLVANE_LATEUTF8 1
+constexpr int keptMarks = (1 << 1) | (1 << 3) | (1 << 6);
+
+// enc2utf8() keeps NA, UTF-8, ASCII and "bytes" strings as they are and
+// replaces every other string with a UTF-8 copy, a different reference.
+inline bool keptByEnc2utf8(SEXP s) { return s == NA_STRING || (LEVELS(s) & keptMarks); }
+
+// Whether the marks are where keptByEnc2utf8() reads them, set once at
+// load from one string of each kind; when not, the routine falls back to
+// translating first.
+bool marksAsExpected = false;
+
+// True when an element of x[first + r * stride + i], r < runs, i < len,
+// would be replaced. A small table of references already found kept makes
+// each distinct string one call into R: the strings of a matrix repeat.
+bool anyReplaced(const SEXP* x, R_xlen_t first, R_xlen_t len, R_xlen_t runs,
+                 R_xlen_t stride) {
+    SEXP kept[1024] = {};
+    for (R_xlen_t r = 0; r < runs; ++r) {
+        const SEXP* p = x + first + r * stride;
+        for (R_xlen_t i = 0; i < len; ++i) {
+            const SEXP s = p[i];
+            const std::size_t slot =
+                (reinterpret_cast<std::uintptr_t>(s) * UINT64_C(0x9E3779B97F4A7C15)) >> 54;
+            if (kept[slot] == s) continue;
+            if (!keptByEnc2utf8(s)) return true;
+            kept[slot] = s;
+        }
+    }
+    return false;
+}
+#endif
+
+} // namespace
+
+void tolvane::readStringMarks() {
+#ifdef TOLVANE_LATEUTF8
+    // Each string is read before the next allocation, so needs no protection.
+    const bool ascii = keptByEnc2utf8(Rf_mkCharCE("a", CE_NATIVE));
+    const bool utf8 = keptByEnc2utf8(Rf_mkCharCE("\xc3\xa9", CE_UTF8));
+    const bool bytes = keptByEnc2utf8(Rf_mkCharCE("\xe9", CE_BYTES));
+    const bool latin1 = keptByEnc2utf8(Rf_mkCharCE("\xe9", CE_LATIN1));
+    marksAsExpected = ascii && utf8 && bytes && !latin1;
+#endif
+}
+
+// Whether x's strings must be given one encoding (enc2utf8()) before a scan
+// on them. found NULL: asked before a first-duplicate scan, of the first
+// unit it reads, so that a matrix of strings in another encoding is not
+// scanned twice. found 0: of every unit, for a scan that reads them all.
+// found k: after a first-duplicate scan that answered k, of the units it
+// read. Always TRUE for strings when the check is opted out.
+extern "C" SEXP utf8Needed(SEXP x, SEXP margin, SEXP fromLast, SEXP found) {
+    const MatArgs a = readArgs(x, margin, fromLast, false);
+    const R_xlen_t nr = a.dim[0], nc = a.dim[1];
+    const R_xlen_t units = a.byRow ? nr : nc;
+    if (!Rf_isNull(found) && (TYPEOF(found) != INTSXP || XLENGTH(found) != 1 ||
+                              INTEGER(found)[0] < 0 || INTEGER(found)[0] > units))
+        Rf_error("'found' must be NULL or a unit number of 'x', 0 for none");
+    if (TYPEOF(x) != STRSXP) return Rf_ScalarLogical(FALSE);
+#ifdef TOLVANE_LATEUTF8
+    if (!marksAsExpected) return Rf_ScalarLogical(TRUE);
+    // The units read: from the scan's start up to and including the repeat.
+    R_xlen_t lo = 0, hi = units;
+    const R_xlen_t k = Rf_isNull(found) ? (units > 0 ? (a.fromLast ? units : 1) : 0)
+                                        : INTEGER(found)[0];
+    if (k > 0) {
+        if (a.fromLast) lo = k - 1;
+        else hi = k;
+    }
+    const SEXP* s = STRING_PTR_RO(x);
+    return Rf_ScalarLogical(a.byRow ? anyReplaced(s, lo, hi - lo, nc, nr)
+                                    : anyReplaced(s, lo * nr, (hi - lo) * nr, 1, 0));
+#else
+    return Rf_ScalarLogical(TRUE);
+#endif
 }
 
 extern "C" SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {

@@ -58,6 +58,26 @@ test_that("the same text in different declared encodings is one string, as in ba
   expect_identical(Encoding(unique(x, fromLast = TRUE)[1, 1]), Encoding(native))
 })
 
+test_that("a first-duplicate scan gives base R's answer wherever a re-encoded string lies", {
+  latin <- "caf\xe9"; Encoding(latin) <- "latin1"
+  utf8 <- "caf\u00e9"
+  native <- rawToChar(charToRaw(utf8))
+  for (pair in list(c(latin, utf8), c(utf8, native), c(native, latin))) {
+    # Rows 2 and 3 are the same text in two encodings, and row 5 repeats
+    # row 1 by reference: read as they are, the scans find rows 5 and 1.
+    spread <- matrix(c("x", pair, "y", "x", "b", "c", "c", "d", "b"), 5)
+    # Rows 1 and 2 repeat before the scan reaches a re-encoded string.
+    early <- matrix(c("x", "x", pair, "y", "b", "b", "c", "c", "d"), 5)
+    for (x in list(spread, early, spread[5:1, ], early[5:1, ], spread[c(2, 1, 3:5), ]))
+      for (fromLast in c(FALSE, TRUE)) {
+        expect_identical(anyDuplicated(x, fromLast = fromLast),
+                         base::anyDuplicated.matrix(x, fromLast = fromLast))
+        expect_identical(anyDuplicated(t(x), MARGIN = 2, fromLast = fromLast),
+                         base::anyDuplicated.matrix(t(x), MARGIN = 2, fromLast = fromLast))
+      }
+  }
+})
+
 test_that("calls the library does not take are handed to base R unchanged", {
   m <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
   # Rows of no elements: the library would call them repeats, base R sees no

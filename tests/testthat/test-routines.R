@@ -186,6 +186,38 @@ test_that("a large matrix with many distinct rows matches base R", {
   expect_identical(attr(g, "nlevels"), length(unique(key)))
 })
 
+test_that("the encoding check reads the units a scan read, for the strings enc2utf8() replaces", {
+  needed <- function(x, margin, fromLast, found)
+    .Call("utf8Needed", x, margin, fromLast, found, PACKAGE = "tolvane")
+  # The portable build translates every character matrix before its scan.
+  late <- !needed(matrix("a"), 1L, FALSE, NULL)
+  latin <- "caf\xe9"; Encoding(latin) <- "latin1"
+  native <- rawToChar(charToRaw("caf\u00e9"))   # unmarked, not ASCII
+  bytes <- "caf\xe9"; Encoding(bytes) <- "bytes"
+  kept <- matrix(c("a", NA, "caf\u00e9", bytes, "a", "b", "c", "d", "e", "b"), 5)
+  expect_identical(needed(kept, 1L, FALSE, 0L), !late)
+  for (foreign in list(latin, native)) for (j in 1:5) {
+    x <- kept
+    x[j, 2] <- foreign
+    for (fromLast in c(FALSE, TRUE)) {
+      label <- sprintf("%s at unit %d, fromLast %s", Encoding(foreign), j, fromLast)
+      expect_identical(needed(x, 1L, fromLast, NULL), !late || j == if (fromLast) 5L else 1L,
+                       label = label)
+      for (k in 0:5) {
+        read <- if (k == 0L) 1:5 else if (fromLast) k:5 else 1:k
+        expect_identical(needed(x, 1L, fromLast, k), !late || j %in% read, label = label)
+        expect_identical(needed(t(x), 2L, fromLast, k), !late || j %in% read, label = label)
+      }
+    }
+  }
+  expect_false(needed(matrix(1:4, 2), 1L, FALSE, 0L))
+  expect_identical(needed(matrix(character(), 0, 2), 1L, FALSE, NULL), !late)
+  for (found in list(-1L, 6L, NA_integer_, 1, c(1L, 2L), "1"))
+    expect_error(needed(kept, 1L, FALSE, found),
+                 "'found' must be NULL or a unit number of 'x', 0 for none", fixed = TRUE)
+  expect_error(needed(letters, 1L, FALSE, 0L), "'x' must be a matrix", fixed = TRUE)
+})
+
 test_that("deferred string conversions are read as their strings", {
   # as.character() of a number vector defers the conversion (an ALTREP
   # vector) until its strings are asked for; each call gets a fresh one, so
