@@ -41,13 +41,20 @@ test_that("malformed arguments give an error or an answer, never a crash", {
         r <- tryCatch(.Call(f, x, m, fl, PACKAGE = "tolvane"), error = function(e) NULL)
         if (is.null(r)) errors <- errors + 1L
       }
+    for (found in list(NULL, 0L, 2L, -1L, 99L, NA_integer_, "1"))
+      for (x in xs) for (m in margins) for (fl in flags) {
+        n <- n + 1L
+        r <- tryCatch(.Call("utf8Needed", x, m, fl, found, PACKAGE = "tolvane"),
+                      error = function(e) NULL)
+        if (is.null(r)) errors <- errors + 1L
+      }
     cat("CALLS", n, "ERRORS", errors, "\\n")
     ok <- identical(.Call("dupVorn", valid, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)) &&
       identical(.Call("anyDupVorn", valid, 2L, FALSE, PACKAGE = "tolvane"), 0L) &&
       identical(.Call("grpDupVorn", valid, 1L, TRUE, PACKAGE = "tolvane"),
                 structure(c(1L, 2L, 1L), nlevels = 2L))
     cat("AFTER", ok, "\\n")', lib))
-  expect_match(out, "CALLS 3780 ERRORS [0-9]+", label = out)
+  expect_match(out, "CALLS 12600 ERRORS [0-9]+", label = out)
   expect_match(out, "AFTER TRUE", fixed = TRUE, label = out)
   expect_match(out, "[exit status 0]", fixed = TRUE, label = out)
 })
