@@ -218,8 +218,9 @@ extern "C" SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
 namespace {
 
 // A CHARSXP's encoding marks are bits of its LEVELS(): "bytes" 1 << 1,
-// UTF-8 1 << 3, ASCII 1 << 6 (R >= 4.5 hides LEVELS() from packages; there
-// every string is given one encoding first, as the opt-out does).
+// UTF-8 1 << 3, ASCII 1 << 6. From R 4.5 LEVELS() is outside the API that
+// packages may use; there every string is given one encoding first, as
+// with the opt-out.
 #if !defined(TOLVANE_NO_LATEUTF8) && R_VERSION < R_Version(4, 5, 0)
 #define TOLVANE_LATEUTF8 1
 constexpr int keptMarks = (1 << 1) | (1 << 3) | (1 << 6);
