@@ -52,8 +52,9 @@ prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 # The package's own R methods with their .Call routines taken from build
 # `name`, reached through S3 dispatch from the generics as the package's
 # are: a build compared with the package then pays the same dispatch,
-# argument checks and result shaping, and only the engines differ. The
-# generics find the build's methods first because they are called from
+# argument checks and result shaping, and only the engines differ (and,
+# through utf8Needed, whether strings go through enc2utf8() before the
+# scan, as they all did in the previous release). The generics find the build's methods first because they are called from
 # functions whose environment holds them.
 methodsOf <- function(name) {
   ns <- asNamespace("tolvane")
@@ -514,7 +515,8 @@ md <- c(
   "Ratio: tool time / tolvane",
   "time (above 1: tolvane is faster). `today`: the previous release's engines (this version built",
   "with every technique opted out), called through the package's own R methods, so that only the",
-  "engines differ. `agrees`: the answers match",
+  "engines differ (with the encoding check opted out, strings go through `enc2utf8()` first, as",
+  "in the previous release). `agrees`: the answers match",
   "on a comparable quantity (flags, first position, number of unique rows, group ids).", "",
   "| shape | units | task | tool | seconds | ratio | cold s | peak MB | agrees |",
   "|---|---:|---|---|---:|---:|---:|---:|---|")
