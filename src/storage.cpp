@@ -36,9 +36,7 @@ void freeChunks(Arena::Chunk* c) noexcept {
         c = next;
     }
 }
-} // namespace
 
-namespace {
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif
