@@ -158,7 +158,7 @@ void Arena::release() noexcept {
     keptBytes = 0;
     Chunk** tail = &kept;
     while (seq && seq->bytes <= keptMax - keptBytes) {
-        char* body = reinterpret_cast<char*>(seq) + sizeof(Chunk);
+        [[maybe_unused]] char* body = reinterpret_cast<char*>(seq) + sizeof(Chunk);
         TOLVANE_POISON(body, seq->bytes - sizeof(Chunk));
         TOLVANE_VG_NOACCESS(body, seq->bytes - sizeof(Chunk));
         keptBytes += seq->bytes;
