@@ -36,8 +36,7 @@
 \section{Kept tables}{
   The hash tables are process-wide and keep their bucket array from one
   call to the next, so that repeated calls do not grow it again; the memory
-  of their entries is given back at the end of every call, but for the
-  first 40 MB (over all tables), which the next call uses again. A small call
+  of their entries is given back at the end of every call. A small call
   after a very large one empties only the buckets it used, so it costs what
   it costs in a fresh session. The package is not re-entrant: it is used
   from R's main thread, one call at a time.

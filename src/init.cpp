@@ -4,7 +4,6 @@
 #include <R_ext/Rdynload.h>
 
 #include "hashing.h"
-#include "storage.h"
 
 extern "C" {
 
@@ -55,6 +54,3 @@ extern "C" void R_init_tolvane(DllInfo* dll) {
     tolvane::readStringMarks();
     R_registerRoutines(dll, NULL, callTable, NULL, NULL);
 }
-
-// The arenas keep chunks between calls; an unloaded library gives them back.
-extern "C" void R_unload_tolvane(DllInfo*) { tolvane::dropKeptChunks(); }

@@ -21,22 +21,6 @@ namespace tolvane {
 Arena engineArenas[nArenas];
 
 namespace {
-// The chunks kept between calls, in the order an arena asks for them,
-// linked through their `prev`, and their bytes. One list for all arenas:
-// only one engine runs at a time, and whichever runs next takes them.
-Arena::Chunk* kept = nullptr;
-std::size_t keptBytes = 0;
-
-void freeChunks(Arena::Chunk* c) noexcept {
-    while (c) {
-        Arena::Chunk* next = c->prev;
-        const std::size_t bytes = c->bytes, hugeFrom = c->hugeFrom;
-        TOLVANE_UNPOISON(c, bytes);
-        freeBlock(c, bytes, hugeFrom);
-        c = next;
-    }
-}
-
 #if defined(TOLVANE_HUGEPAGES) || defined(TOLVANE_PREFAULT)
 inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 #endif
@@ -102,16 +86,7 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         if (size < bytes) throw std::bad_alloc();
     }
     const std::size_t hugeFrom = total < hugeNodesMax ? hugeChunkMin : noHugePages;
-    Chunk* c;
-    if (kept && kept->bytes == size && kept->hugeFrom == hugeFrom) {
-        c = kept;
-        kept = c->prev;
-        keptBytes -= size;
-    } else {
-        // The kept chunks are for a sequence of sizes this arena has left.
-        dropKeptChunks();
-        c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
-    }
+    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
     c->prev = last;
     c->bytes = size;
     c->hugeFrom = hugeFrom;
@@ -144,41 +119,16 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 }
 
 void Arena::release() noexcept {
-    // This call's chunks, its first one first, then the kept ones it did
-    // not reach: the whole sequence of sizes again.
-    Chunk* seq = kept;
     while (last) {
         Chunk* prev = last->prev;
-        last->prev = seq;
-        seq = last;
+        const std::size_t bytes = last->bytes, hugeFrom = last->hugeFrom;
+        TOLVANE_UNPOISON(last, bytes);
+        freeBlock(last, bytes, hugeFrom);
         last = prev;
     }
-    // Its first chunks are kept, their nodes out of reach as if freed.
-    kept = nullptr;
-    keptBytes = 0;
-    Chunk** tail = &kept;
-    while (seq && seq->bytes <= keptMax - keptBytes) {
-        [[maybe_unused]] char* body = reinterpret_cast<char*>(seq) + sizeof(Chunk);
-        TOLVANE_POISON(body, seq->bytes - sizeof(Chunk));
-        TOLVANE_VG_NOACCESS(body, seq->bytes - sizeof(Chunk));
-        keptBytes += seq->bytes;
-        *tail = seq;
-        tail = &seq->prev;
-        seq = seq->prev;
-    }
-    *tail = nullptr;
-    freeChunks(seq);
     cur = end = 0;
     nextBytes = 0;
     total = 0;
-}
-
-std::size_t keptChunkBytes() noexcept { return keptBytes; }
-
-void dropKeptChunks() noexcept {
-    freeChunks(kept);
-    kept = nullptr;
-    keptBytes = 0;
 }
 
 } // namespace tolvane

@@ -115,16 +115,7 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // comes in 1 KB chunks, which fill them, and the rest in 4 KB ones, which
 // cost fewer mallocs. A node is never given back on its own: the engine
 // empties its table at the end of every call and then releases the whole
-// arena.
-//
-// Releasing keeps the first chunks, up to keptMax bytes over all arenas,
-// for the next call of any engine, which asks for chunks of the same sizes
-// in the same order, and gives the rest back. Memory given back has to be
-// faulted in and zeroed again by the next call, and on a virtual machine
-// that hands free memory to its host, backed again first. On 1e6 rows of
-// five integers, calls taking turns with other tools, five runs gave 2-16 %
-// less time a call with the first 40 MB kept (medians 0.069 -> 0.065 s).
-// A large call leaves those 40 MB behind, and no more.
+// arena, so a large call leaves no node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots). The look-ahead scan reads
@@ -151,8 +142,6 @@ struct Arena {
     static constexpr std::size_t holeFill = std::size_t(1) << 20;
     static constexpr std::size_t smallChunk = std::size_t(4) << 10;
     static constexpr std::size_t maxChunk = std::size_t(64) << 20;
-    // All the 1 KB and 4 KB chunks, and the first two large ones.
-    static constexpr std::size_t keptMax = std::size_t(40) << 20;
 
     void* take(std::size_t bytes, std::size_t align) {
         std::uintptr_t p = (cur + (align - 1)) & ~static_cast<std::uintptr_t>(align - 1);
@@ -164,15 +153,9 @@ struct Arena {
     }
     // Starts a new chunk big enough for `bytes`; returns the aligned start.
     std::uintptr_t grow(std::size_t bytes, std::size_t align);
-    // Ends a call: keeps the first chunks for the next one (above) and
-    // gives the others back. Only once no table entry lives in them.
+    // Gives every chunk back. Only once no table entry lives in them.
     void release() noexcept;
 };
-
-// The chunks kept for the next call: their bytes, and giving them back
-// (when the library unloads).
-std::size_t keptChunkBytes() noexcept;
-void dropKeptChunks() noexcept;
 
 // One arena per engine, defined once in the library: a variable template
 // would be a GNU-unique symbol, which the dynamic linker shares between

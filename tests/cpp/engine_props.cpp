@@ -1,10 +1,9 @@
-// Checks the engines' memory directly: the arena's chunks and those kept
-// between calls, the state every call leaves behind (no entry, no chunk of
-// its own, no memo, every bucket slot empty, so nothing a later look-ahead
-// reads can point into released memory), results against an independent
-// reference while the table grows, tiny calls after big ones, and a
-// failure of every block allocation a call makes (arena chunks and bucket
-// arrays, small and huge). Built with
+// Checks the engines' memory directly: the arena's chunks, the state every
+// call leaves behind (no entry, no chunk, no memo, every bucket slot empty,
+// so nothing a later look-ahead reads can point into released memory),
+// results against an independent reference while the table grows, tiny
+// calls after big ones, and a failure of every block allocation a call
+// makes (arena chunks and bucket arrays, small and huge). Built with
 // TOLVANE_TESTING against the package's sources by test-storage.R, with an
 // embedded R for NA_STRING and the string cache.
 #include <Rembedded.h>
@@ -31,7 +30,7 @@
 #include "engines.h"
 #include "check.h"
 
-// The state every engine method must leave: no entry, no chunk of its own, no
+// The state every engine method must leave: no entry, no arena chunk, no
 // memo, and, where the bucket array can be reached, every slot empty.
 template <typename Tag, typename Table>
 static bool leftEmpty(const Table& table) {
@@ -127,10 +126,7 @@ static void logRequest(std::size_t bytes, std::size_t hugeFrom) { requests.empla
 // everything empty, and a small call afterwards must be right.
 static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     std::vector<int> out(nr);
-    // Every call starts with no kept chunk, so that each makes the same
-    // requests.
     rebuild(intVecMapHash.groupMap);
-    tolvane::dropKeptChunks();
     requests.clear();
     tolvane::blockHook = logRequest;
     intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
@@ -155,7 +151,6 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     int thrown = 0;
     for (long k : pick) {
         rebuild(intVecMapHash.groupMap);
-        tolvane::dropKeptChunks();
         tolvane::failBlockAfter = k;
         try {
             intVecMapHash.grpDuplicatedMat(x.data(), &nr, &nc, out.data(), true, false);
@@ -255,53 +250,6 @@ int main() {
         CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
-    }
-
-    // Releasing keeps the first chunks of the sequence, up to keptMax over
-    // all arenas, poisoned under AddressSanitizer; the next call of any
-    // engine takes them again, in order, before asking for new ones; a call
-    // that leaves the sequence, and unloading, give them back.
-    {
-        tolvane::dropKeptChunks();
-        CHECK(tolvane::keptChunkBytes() == 0);
-        auto fill = [](tolvane::Arena& a, std::size_t upTo) {
-            std::vector<std::pair<const void*, std::size_t>> chunks;
-            while (a.total < upTo) {
-                a.take(a.total < tolvane::Arena::holeFill ? 200 : 3000, 8);
-                if (chunks.empty() || chunks.back().first != a.last)
-                    chunks.emplace_back(a.last, a.last->bytes);
-            }
-            return chunks;
-        };
-        tolvane::Arena& a = tolvane::arenaOf<SetNodes<Rcomplex>>();
-        tolvane::Arena& b = tolvane::arenaOf<MapNodes<Rcomplex>>();
-        const auto first = fill(a, std::size_t(60) << 20);
-        std::size_t prefix = 0, keptChunks = 0;
-        while (keptChunks < first.size() &&
-               prefix + first[keptChunks].second <= tolvane::Arena::keptMax)
-            prefix += first[keptChunks++].second;
-        a.release();
-        CHECK(tolvane::keptChunkBytes() == prefix);
-        CHECK(prefix >= tolvane::hugeChunkMin && keptChunks < first.size());
-#ifdef TOLVANE_ASAN
-        CHECK(__asan_address_is_poisoned(static_cast<const char*>(first[0].first) + 64));
-#endif
-        // Another engine, a smaller call: the kept chunks in order, then
-        // the rest still kept for later.
-        const auto second = fill(b, std::size_t(12) << 20);
-        bool same = second.size() <= keptChunks;
-        for (std::size_t k = 0; same && k < second.size(); ++k) same = second[k] == first[k];
-        CHECK(same);
-        b.release();
-        CHECK(tolvane::keptChunkBytes() == prefix);
-        // A first request too large for the first chunk leaves the sequence.
-        a.take(2 * tolvane::Arena::holeChunk, 8);
-        CHECK(tolvane::keptChunkBytes() == 0);
-        a.release();
-        CHECK(tolvane::keptChunkBytes() == 2 * tolvane::Arena::holeChunk + sizeof(tolvane::Arena::Chunk) &&
-              a.last == nullptr && a.total == 0);
-        tolvane::dropKeptChunks();
-        CHECK(tolvane::keptChunkBytes() == 0);
     }
 
 #ifdef TOLVANE_LOOKAHEAD
@@ -457,8 +405,8 @@ int main() {
 #endif
 
 #if defined(TOLVANE_ASAN) && defined(__unix__)
-    // Under AddressSanitizer a read of a chunk given back, of one kept for
-    // the next call, or of the unused part of a live one, is reported.
+    // Under AddressSanitizer a read of a released chunk, or of the unused
+    // part of a live one, is reported.
     {
         const int before = failures;
         const std::string freed = childStderr([] {
@@ -466,18 +414,9 @@ int main() {
             volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
             *p = 1;
             a.release();
-            tolvane::dropKeptChunks();
             std::printf("%d\n", *p);
         });
         CHECK(freed.find("heap-use-after-free") != std::string::npos);
-        const std::string kept = childStderr([] {
-            tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
-            volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
-            *p = 1;
-            a.release();
-            std::printf("%d\n", *p);
-        });
-        CHECK(kept.find("use-after-poison") != std::string::npos);
         const std::string tail = childStderr([] {
             tolvane::Arena& a = tolvane::arenaOf<SetNodes<unsigned char>>();
             volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));

@@ -39,8 +39,7 @@ test_that("a large call leaves only its bucket array behind", {
     invisible(gc())
     cat("KEPT", rss() - before, "\\n")', lib), prefix = "MALLOC_MMAP_THRESHOLD_=65536 ")
   kept <- as.numeric(sub(".*KEPT ([-0-9.e+]+).*", "\\1", out))
-  # Nodes of 2e6 groups take about 100 MB, of which the first 40 MB of
-  # chunks are kept for the next call; the bucket array takes about 30 MB.
+  # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
   expect_lt(kept, 30 + 50, label = out)
 })
 
