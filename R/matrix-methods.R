@@ -118,10 +118,13 @@ unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
   if (is.null(u))
     return(base::unique.array(x, incomparables = incomparables,
                               MARGIN = MARGIN, fromLast = fromLast, ...))
-  keep <- !.Call(dupVorn, prepare(u$x), u$margin, fromLast)
+  # The positions of the units kept, which subset x as the logical !flags
+  # would.
+  keep <- .Call(keptUnits, .Call(dupVorn, prepare(u$x), u$margin, fromLast))
   # Nothing to drop: base R's subset would be a copy identical to x, as long
   # as x carries no attribute but its dimensions and their names.
-  if (all(keep) && all(names(attributes(x)) %in% c("dim", "dimnames"))) return(x)
+  if (length(keep) == dim(x)[MARGIN] && all(names(attributes(x)) %in% c("dim", "dimnames")))
+    return(x)
   if (length(dim(x)) == 2L)
     return(if (MARGIN == 1) x[keep, , drop = FALSE] else x[, keep, drop = FALSE])
   index <- rep(alist(a = ), length(dim(x)))

@@ -54,9 +54,10 @@ prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 # are: a build compared with the package then pays the same dispatch,
 # argument checks and result shaping, and only the engines differ (and,
 # through utf8Needed, whether strings go through enc2utf8() before the
-# scan, as they all did in the previous release). The generics find the
-# build's methods first because they are called from functions whose
-# environment holds them.
+# scan, as they all did in the previous release). keptUnits, which turns
+# unique()'s flags into positions outside any engine, stays the package's.
+# The generics find the build's methods first because they are called from
+# functions whose environment holds them.
 methodsOf <- function(name) {
   ns <- asNamespace("tolvane")
   env <- new.env(parent = ns)

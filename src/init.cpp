@@ -14,6 +14,7 @@ SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP utf8Needed(SEXP x, SEXP margin, SEXP fromLast, SEXP found);
+SEXP keptUnits(SEXP flags);
 SEXP dbl_dig(void);
 
 }
@@ -44,6 +45,7 @@ static const R_CallMethodDef callTable[] = {
     {"anyDupVorn", (DL_FUNC)&anyDupVornHash, 3},
     {"grpDupVorn", (DL_FUNC)&grpDupVornHash, 3},
     {"utf8Needed", (DL_FUNC)&utf8Needed, 4},
+    {"keptUnits", (DL_FUNC)&keptUnits, 1},
     {"dbl_dig", (DL_FUNC)&dbl_dig, 0},
     {NULL, NULL, 0}};
 

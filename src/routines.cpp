@@ -1,11 +1,14 @@
 // The three matrix routines that R calls through .Call, with the argument
-// reading, the type dispatch and the character-matrix preparation they share.
+// reading, the type dispatch and the character-matrix preparation they share;
+// and two small helpers of the R methods: the encoding check on strings and
+// the positions unique() keeps.
 //
 // Each routine keeps R's longjmp and C++ apart: arguments are checked, the
 // result is allocated and the data pointer is read while no C++ object is
 // alive; the engine then runs inside runEngine(), which catches everything
 // and returns only after every table is cleared and every C++ object is
 // destroyed, and only then may the routine call Rf_error().
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -308,5 +311,33 @@ extern "C" SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
     INTEGER(nlevels)[0] = groups;
     Rf_setAttrib(result, Rf_install("nlevels"), nlevels);
     Rf_unprotect(2);
+    return result;
+}
+
+// The positions, from 1, of the FALSE elements of a duplicate-flags vector:
+// the units that unique() keeps. R's own route, !flags and then a logical
+// subscript, allocates a second vector as long as the flags; on a matrix of
+// a few groups its fresh pages cost unique() more than the scan did. NA is
+// not FALSE, so not kept, as with which(!flags).
+extern "C" SEXP keptUnits(SEXP flags) {
+    if (TYPEOF(flags) != LGLSXP) Rf_error("'flags' must be a logical vector");
+    const R_xlen_t n = XLENGTH(flags);
+    if (n > INT_MAX) Rf_error("'flags' is too long: its positions do not fit in an integer");
+    const int* f = LOGICAL_RO(flags);
+    R_xlen_t k = 0;
+    for (R_xlen_t i = 0; i < n; ++i) k += f[i] == 0;
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
+    int* out = INTEGER(result);
+    tolvane::prefault(out, sizeof(int) * static_cast<std::size_t>(k));
+    // Without a branch on the flag: with units kept at random, a branch
+    // mispredicts on half of them. Each step writes the next free slot and
+    // moves on only past a kept unit, so it ends at the last one and never
+    // writes past k.
+    R_xlen_t j = 0;
+    for (int i = 0; j < k; ++i) {
+        out[j] = i + 1;
+        j += f[i] == 0;
+    }
+    Rf_unprotect(1);
     return result;
 }

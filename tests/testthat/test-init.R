@@ -18,12 +18,15 @@ test_that("R refuses calls with the wrong number of arguments", {
   }
   expect_error(.Call("utf8Needed", m, 1L, FALSE, PACKAGE = "tolvane"),
                "Incorrect number of arguments (3), expecting 4 for 'utf8Needed'", fixed = TRUE)
+  expect_error(.Call("keptUnits", PACKAGE = "tolvane"),
+               "Incorrect number of arguments (0), expecting 1 for 'keptUnits'", fixed = TRUE)
 })
 
 test_that("the registered names and the symbol names both resolve", {
   dll <- getLoadedDLLs()[["tolvane"]]
   registered <- names(getDLLRegisteredRoutines(dll)$.Call)
-  expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "utf8Needed", "dbl_dig"))
+  expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "utf8Needed", "keptUnits",
+                                "dbl_dig"))
   m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
   for (sym in c("dupVornHash", "anyDupVornHash", "grpDupVornHash")) {
     expect_true(is.loaded(sym, PACKAGE = "tolvane"))

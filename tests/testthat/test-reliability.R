@@ -48,13 +48,18 @@ test_that("malformed arguments give an error or an answer, never a crash", {
                       error = function(e) NULL)
         if (is.null(r)) errors <- errors + 1L
       }
+    for (x in c(xs, flags)) {
+      n <- n + 1L
+      r <- tryCatch(.Call("keptUnits", x, PACKAGE = "tolvane"), error = function(e) NULL)
+      if (is.null(r)) errors <- errors + 1L
+    }
     cat("CALLS", n, "ERRORS", errors, "\\n")
     ok <- identical(.Call("dupVorn", valid, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)) &&
       identical(.Call("anyDupVorn", valid, 2L, FALSE, PACKAGE = "tolvane"), 0L) &&
       identical(.Call("grpDupVorn", valid, 1L, TRUE, PACKAGE = "tolvane"),
                 structure(c(1L, 2L, 1L), nlevels = 2L))
     cat("AFTER", ok, "\\n")', lib))
-  expect_match(out, "CALLS 12600 ERRORS [0-9]+", label = out)
+  expect_match(out, "CALLS 12622 ERRORS [0-9]+", label = out)
   expect_match(out, "AFTER TRUE", fixed = TRUE, label = out)
   expect_match(out, "[exit status 0]", fixed = TRUE, label = out)
 })

@@ -242,3 +242,16 @@ test_that("group ids tell apart doubles that print alike", {
   expect_identical(oracleGrp(x, 1L, FALSE), want)
   expect_identical(callGrp(t(x), 2L, TRUE), oracleGrp(x, 1L, TRUE))
 })
+
+test_that("the kept positions are those of the FALSE flags, NA not among them", {
+  kept <- function(f) .Call("keptUnits", f, PACKAGE = "tolvane")
+  set.seed(3)
+  flags <- list(logical(), FALSE, TRUE, c(TRUE, TRUE, FALSE), c(FALSE, NA, TRUE, FALSE, NA),
+                structure(c(a = FALSE, b = TRUE, c = FALSE), dim = 3L),
+                rep(FALSE, 1e5),   # more positions than the prefault's least size
+                sample(c(TRUE, FALSE), 2e5, TRUE), sample(c(TRUE, FALSE, NA), 1e4, TRUE))
+  for (f in flags)
+    expect_identical(kept(f), unname(which(!f)), label = paste(head(f), collapse = " "))
+  for (f in list(NULL, 0:1, c(0, 1), "FALSE", list(FALSE), as.raw(0)))
+    expect_error(kept(f), "'flags' must be a logical vector", fixed = TRUE)
+})
