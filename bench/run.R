@@ -282,18 +282,19 @@ peakMB <- function(shape, task, tool, pad = 0L) {
   if (length(v) == 2L) v else c(NA, NA)
 }
 
-# Ours and today's are compared page for page, and a fresh process's cold
-# time is noisy, as is its peak on some pairs: a fixed layout gives the same
-# peak in every process, but another fixed layout can give one about 100 KB
-# higher or lower (its pages are counted in other steps of the kernel's
-# count). For those two, five processes, each in a layout of its own, the
-# same five for both: the median of their cold times, and the mean of their
-# peaks. A peak reads as one of two values a count step apart, the layout
-# deciding which, so a median only tells which value most layouts gave. On
-# character 2e5 x 4, anyDuplicated() read 6,048 KB in 8 of 15 layouts and
-# 6,144 KB in 7 on one CPU, today's engines 6,144 KB in all 15; on another
-# CPU 6,080 KB in 10 and 6,144 KB in 5, today's 6,100 KB in all. Medians of
-# five can put either one ahead; the mean keeps the size of the difference.
+# Ours and today's are compared page for page, and a fresh process's cold time
+# is noisy, as is its peak on some pairs: a fixed layout gives the same peak
+# in every process, but another fixed layout can give one about 100 KB higher
+# or lower (its pages are counted in other steps of the kernel's count). For
+# those two, five processes, each in a layout of its own, the same five for
+# both: the median of their cold times, and the mean of their peaks. A peak
+# reads as one of two values a count step apart, the layout deciding which, so
+# a median only tells which value most layouts gave. On character 2e5 x 4,
+# anyDuplicated() (when it copied every string) read 6,048 KB in 8 of 15
+# layouts and 6,144 KB in 7 on one CPU, today's engines 6,144 KB in all 15; on
+# another CPU 6,080 KB in 10 and 6,144 KB in 5, today's 6,100 KB in all.
+# Medians of five can put either one ahead; the mean keeps the size of the
+# difference.
 peakPads <- function(tool) if (tool %in% c("tolvane", "today")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
 layoutPeak <- function(shape, task, tool) {
   v <- vapply(peakPads(tool), function(pad) peakMB(shape, task, tool, pad), numeric(2))

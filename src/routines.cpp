@@ -113,6 +113,81 @@ int callEngine(Op op, const T* data, const MatArgs& a, int* out) {
 struct FreeStrings {
     void operator()(CharSEXP* p) const noexcept { ::operator delete(p); }
 };
+using Strings = std::unique_ptr<CharSEXP, FreeStrings>;
+
+// A new array of the references of units [lo, lo + count) of the nr x nc
+// character matrix src, laid out as the matrix of those units alone; null
+// when out of memory. The storage comes first, so that its pages can be
+// asked for before anything is written. Each element is then constructed
+// once, straight from the matrix's reference, from the last to the first.
+// Filling the array with NA first wrote it twice: two fifths of the
+// routine's time on 800,000 strings when the scan stops early. Nothing
+// between the allocation and the copy can fail or read the array.
+Strings copyUnits(const SEXP* src, R_xlen_t nr, R_xlen_t nc, bool byRow, R_xlen_t lo,
+                  R_xlen_t count) {
+    const R_xlen_t rows = byRow ? count : nr, cols = byRow ? nc : count;
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const std::size_t bytes = n * sizeof(CharSEXP);
+    Strings s(bytes / sizeof(CharSEXP) == n
+                  ? static_cast<CharSEXP*>(::operator new(bytes ? bytes : 1, std::nothrow))
+                  : nullptr);
+    if (!s) return s;
+    tolvane::prefault(s.get(), bytes);
+    CharSEXP* dst = s.get();
+    if (byRow && rows != nr) {
+        // Some of the rows: a run of each column.
+        for (R_xlen_t j = cols - 1; j >= 0; --j) {
+            const SEXP* col = src + j * nr + lo;
+            CharSEXP* out = dst + j * rows;
+            for (R_xlen_t i = rows - 1; i >= 0; --i) ::new (out + i) CharSEXP(col[i]);
+        }
+    } else {
+        // Whole columns lie next to each other.
+        const SEXP* first = src + (byRow ? 0 : lo * nr);
+        for (R_xlen_t i = static_cast<R_xlen_t>(n) - 1; i >= 0; --i)
+            ::new (dst + i) CharSEXP(first[i]);
+    }
+    return s;
+}
+
+// Units of the first block that the first-duplicate scan copies: the units
+// of up to this many strings, and at least one.
+constexpr R_xlen_t firstBlockStrings = 4096;
+
+// The first repeat among the units of a character matrix. That scan
+// usually stops after a few units, and a copy of every reference was then
+// all but a few KB of the call's memory (6 MB on 200,000 x 4). So it copies
+// a block of the units it reads first, each block 8 times the last, and
+// scans the next block only when one holds no repeat: the units the scan
+// reads before a repeat are all in a block that holds it, so the block's
+// first repeat is the matrix's. A block past a sixteenth of the units is
+// all of them, so the blocks scanned before the last add at most a
+// fourteenth of the units to one scan of all. Returns false when out of
+// memory.
+bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
+    const R_xlen_t nr = a.dim[0], nc = a.dim[1];
+    const R_xlen_t units = a.byRow ? nr : nc, unitLen = a.byRow ? nc : nr;
+    R_xlen_t count = unitLen > 0 ? firstBlockStrings / unitLen : units;
+    if (count < 1) count = 1;
+    for (;;) {
+        if (count > units / 16) count = units;
+        // The block's units, from where the scan starts.
+        const R_xlen_t lo = a.fromLast ? units - count : 0;
+        const Strings block = copyUnits(src, nr, nc, a.byRow, lo, count);
+        if (!block) return false;
+        const int dim[2] = {a.byRow ? static_cast<int>(count) : a.dim[0],
+                            a.byRow ? a.dim[1] : static_cast<int>(count)};
+        const MatArgs blockArgs{dim, a.margin, a.byRow, a.fromLast};
+        callEngine(Op::AnyDup, block.get(), blockArgs, out);
+        if (*out != 0) {
+            *out += static_cast<int>(lo);
+            return true;
+        }
+        if (count == units) return true;
+        // The block is freed before the next is had, so the call holds one.
+        count *= 8;
+    }
+}
 
 // Runs op on the engine for the (supported) type. On failure it writes the
 // message to msg and returns false; by then the engine's table is empty and
@@ -121,7 +196,6 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
                const MatArgs& a, int* out, int* groups, char* msg,
                std::size_t msgSize) noexcept {
     const char* what = nullptr;
-    const R_xlen_t n = static_cast<R_xlen_t>(a.dim[0]) * a.dim[1];
     try {
         switch (type) {
         case LGLSXP:
@@ -138,25 +212,16 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             *groups = callEngine(op, static_cast<const unsigned char*>(data), a, out);
             break;
         case STRSXP: {
-            // The storage comes first, so that its pages can be asked for
-            // before anything is written. Each element is then constructed
-            // once, straight from the matrix's reference, from the last to
-            // the first. Filling the array with NA first wrote it twice:
-            // two fifths of the routine's time on 800,000 strings when the
-            // scan stops early. Nothing between the allocation and the copy
-            // can fail or read the array.
-            const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(CharSEXP);
-            std::unique_ptr<CharSEXP, FreeStrings> strings(
-                bytes / sizeof(CharSEXP) == static_cast<std::size_t>(n)
-                    ? static_cast<CharSEXP*>(::operator new(bytes ? bytes : 1, std::nothrow))
-                    : nullptr);
+            const SEXP* src = static_cast<const SEXP*>(data);
+            if (op == Op::AnyDup) {
+                if (!firstRepeatOfStrings(src, a, out)) what = "the temporary array of string references";
+                break;
+            }
+            const Strings strings = copyUnits(src, a.dim[0], a.dim[1], false, 0, a.dim[1]);
             if (!strings) {
                 what = "the temporary array of string references";
                 break;
             }
-            tolvane::prefault(strings.get(), bytes);
-            const SEXP* src = static_cast<const SEXP*>(data);
-            for (R_xlen_t i = n - 1; i >= 0; --i) ::new (strings.get() + i) CharSEXP(src[i]);
             *groups = callEngine(op, strings.get(), a, out);
             break;
         }

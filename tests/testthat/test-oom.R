@@ -53,10 +53,14 @@ test_that("a hash table that cannot grow gives an R error, and the process goes 
 
 test_that("a temporary string array that cannot be had gives an R error", {
   skipUnlessLimitable()
-  # 3e7 references need 240 MB; 100 MB are allowed.
-  out <- runUnderLimit('x <- rep("a", 3e7); dim(x) <- c(3e7, 1L)',
-                       '.Call("anyDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")', 1e5)
-  expect_match(out, "out of memory while allocating the temporary array of string references",
-               fixed = TRUE)
-  expect_match(out, "AFTER: TRUE", fixed = TRUE)
+  # 3e7 references need 240 MB; 100 MB are allowed. The flags copy all of
+  # the strings at once; the first repeat copies a block of at least one
+  # unit, here the one column that holds them all.
+  for (call in c('.Call("dupVorn", x, 2L, FALSE, PACKAGE = "tolvane")',
+                 '.Call("anyDupVorn", x, 2L, FALSE, PACKAGE = "tolvane")')) {
+    out <- runUnderLimit('x <- rep("a", 3e7); dim(x) <- c(3e7, 1L)', call, 1e5)
+    expect_match(out, "out of memory while allocating the temporary array of string references",
+                 fixed = TRUE, label = call)
+    expect_match(out, "AFTER: TRUE", fixed = TRUE, label = call)
+  }
 })

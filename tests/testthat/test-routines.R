@@ -186,6 +186,37 @@ test_that("a large matrix with many distinct rows matches base R", {
   expect_identical(attr(g, "nlevels"), length(unique(key)))
 })
 
+test_that("the first repeat among strings is found in whichever block of units holds it", {
+  # The scan over strings copies blocks of the units it reads first: on 4
+  # columns 1,024 rows, then 8,192, then all 140,000 (a block past a
+  # sixteenth of the units is all of them). Repeats of the scan's first unit
+  # at the last and first positions of each block, at the very end, and
+  # none; by rows and by columns, from either end.
+  nr <- 140000L
+  base <- cbind(as.character(seq_len(nr)), "k", NA, "\u00e9")
+  for (at in c(2L, 1024L, 1025L, 8192L, 8193L, nr, NA)) for (fromLast in c(FALSE, TRUE)) {
+    x <- base
+    if (!is.na(at)) {
+      if (fromLast) x[nr + 1L - at, ] <- x[nr, ] else x[at, ] <- x[1L, ]
+    }
+    want <- if (is.na(at)) 0L else if (fromLast) nr + 1L - at else at
+    label <- sprintf("repeat at scan position %s, fromLast %s", at, fromLast)
+    expect_identical(callAny(x, 1L, fromLast), want, label = label)
+    expect_identical(callAny(t(x), 2L, fromLast), want, label = label)
+  }
+  # Units longer than the first block: it holds one of them.
+  wide <- matrix(as.character(seq_len(5000L * 40L)), 5000L)
+  for (at in c(2L, 40L, NA)) for (fromLast in c(FALSE, TRUE)) {
+    x <- wide
+    if (!is.na(at)) {
+      if (fromLast) x[, 41L - at] <- x[, 40L] else x[, at] <- x[, 1L]
+    }
+    want <- if (is.na(at)) 0L else if (fromLast) 41L - at else at
+    expect_identical(callAny(x, 2L, fromLast), want,
+                     label = sprintf("wide, repeat at %s, fromLast %s", at, fromLast))
+  }
+})
+
 test_that("the encoding check reads the units a scan read, for the strings enc2utf8() replaces", {
   needed <- function(x, margin, fromLast, found)
     .Call("utf8Needed", x, margin, fromLast, found, PACKAGE = "tolvane")
