@@ -18,10 +18,10 @@ TARBALL := tolvane_$(VERSION).tar.gz
 PORTLIB := $(CURDIR)/.Rlib-portable
 # The engines' opt-outs: node arena, huge pages, direct element hashing,
 # 8-row block hashing, look-ahead scan with prefetch, cheap emptying,
-# prefaulted result pages.
+# prefaulted result pages, late encoding check, string copies by blocks.
 PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY \
-            -DTOLVANE_NO_PREFAULT -DTOLVANE_NO_LATEUTF8
+            -DTOLVANE_NO_PREFAULT -DTOLVANE_NO_LATEUTF8 -DTOLVANE_NO_BLOCKCOPY
 
 .PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench floor coverage clean
 

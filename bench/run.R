@@ -33,7 +33,8 @@ scale <- if (quick) 0.1 else 1
 # own library; its routines are called through their symbols, and each
 # copy has its own engines.
 buildsDir <- Sys.getenv("BENCH_BUILDS")
-techniques <- c("arena", "hugepages", "hashing", "lookahead", "cheapempty", "prefault", "lateutf8")
+techniques <- c("arena", "hugepages", "hashing", "lookahead", "cheapempty", "prefault", "lateutf8",
+                "blockcopy")
 buildNames <- c("today", paste0("alone-", techniques), paste0("minus-", techniques), "all")
 buildPath <- function(name)
   file.path(buildsDir, name, "tolvane", "libs", paste0("tolvane", .Platform$dynlib.ext))

@@ -14,8 +14,9 @@ declare -A off=(
   [cheapempty]="-DTOLVANE_NO_CHEAPEMPTY"
   [prefault]="-DTOLVANE_NO_PREFAULT"
   [lateutf8]="-DTOLVANE_NO_LATEUTF8"
+  [blockcopy]="-DTOLVANE_NO_BLOCKCOPY"
 )
-techniques=(arena hugepages hashing lookahead cheapempty prefault lateutf8)
+techniques=(arena hugepages hashing lookahead cheapempty prefault lateutf8 blockcopy)
 declare -A builds=([today]="${off[*]}" [all]="")
 for t in "${techniques[@]}"; do
   alone=""; minus="${off[$t]}"

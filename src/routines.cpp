@@ -150,6 +150,7 @@ Strings copyUnits(const SEXP* src, R_xlen_t nr, R_xlen_t nc, bool byRow, R_xlen_
     return s;
 }
 
+#ifndef TOLVANE_NO_BLOCKCOPY
 // Units of the first block that the first-duplicate scan copies: the units
 // of up to this many strings, and at least one.
 constexpr R_xlen_t firstBlockStrings = 4096;
@@ -188,6 +189,7 @@ bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
         count *= 8;
     }
 }
+#endif
 
 // Runs op on the engine for the (supported) type. On failure it writes the
 // message to msg and returns false; by then the engine's table is empty and
@@ -213,10 +215,12 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             break;
         case STRSXP: {
             const SEXP* src = static_cast<const SEXP*>(data);
+#ifndef TOLVANE_NO_BLOCKCOPY
             if (op == Op::AnyDup) {
                 if (!firstRepeatOfStrings(src, a, out)) what = "the temporary array of string references";
                 break;
             }
+#endif
             const Strings strings = copyUnits(src, a.dim[0], a.dim[1], false, 0, a.dim[1]);
             if (!strings) {
                 what = "the temporary array of string references";
