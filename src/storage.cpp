@@ -77,19 +77,17 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom) noexcept {
 }
 
 std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
-    const bool large = total >= hugeChunkMin;
-    std::size_t size = large ? (nextBytes ? nextBytes : hugeChunkMin)
+    const bool large = total >= largeChunkMin;
+    std::size_t size = large ? (nextBytes ? nextBytes : largeChunkMin)
                        : total < holeFill ? holeChunk : smallChunk;
     const std::size_t header = (sizeof(Chunk) + align - 1) / align * align;
     if (bytes > maxChunk || header + bytes > size) {
         size = header + bytes;
         if (size < bytes) throw std::bad_alloc();
     }
-    const std::size_t hugeFrom = total < hugeNodesMax ? hugeChunkMin : noHugePages;
-    Chunk* c = static_cast<Chunk*>(allocBlock(size, hugeFrom));
+    Chunk* c = static_cast<Chunk*>(allocBlock(size, noHugePages));
     c->prev = last;
     c->bytes = size;
-    c->hugeFrom = hugeFrom;
     last = c;
     total += size;
     if (large) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
@@ -121,9 +119,9 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 void Arena::release() noexcept {
     while (last) {
         Chunk* prev = last->prev;
-        const std::size_t bytes = last->bytes, hugeFrom = last->hugeFrom;
+        const std::size_t bytes = last->bytes;
         TOLVANE_UNPOISON(last, bytes);
-        freeBlock(last, bytes, hugeFrom);
+        freeBlock(last, bytes, noHugePages);
         last = prev;
     }
     cur = end = 0;

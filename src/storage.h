@@ -53,28 +53,23 @@ namespace tolvane {
 // rounded up to whole huge pages, advised for huge pages (Linux); smaller
 // ones, and all blocks elsewhere, use malloc. A huge page is resident as a
 // whole once touched, so the part of the last one a block has not filled
-// yet is memory malloc would not have used. From 8 MB on for bucket arrays
-// (which the table fills at once) and 10 MB on for arena chunks (the
-// last of which is filled as nodes come), the 8 bytes a node saves against
-// malloc outweigh that part: 2 MB / 8 B is 262,144 nodes, 10 MB of the
-// smallest (40-byte) ones, so a call never peaks higher than with malloc.
-// Not later either: every 4 KB page of nodes costs a TLB entry, and rows
-// that almost all differ ran about a tenth slower with the switch at 16 MB.
+// is memory malloc would not have used. Bucket arrays, which the table
+// fills at once, take huge pages from 8 MB on, a million slots.
 //
-// An arena's chunks go on huge pages only until it holds 64 MB, which
-// covers the nodes of a million rows. A huge page fresh to the process is
+// An arena's chunks are small pages. A huge page fresh to the process is
 // zeroed whole on its first touch, and on a virtual machine that hands free
 // memory back to its host, memory freed a second or more before must first
-// be backed again: touching 400 MB in a fresh mapping took 0.5-1.5 s on
-// huge pages and 0.2 s on small ones, against 0.015 s on huge pages freed
-// just before. Calls a few seconds apart mostly meet memory of the first
-// kind: 1e7 distinct rows took 1.5-2.5 s a call with all chunks on huge
-// pages, 0.7-1.2 s with them on small ones. Small pages lose only when the
-// memory was freed just before, by about the 0.2 s of their faults.
+// be backed again, a whole huge page at a time: touching 400 MB in a fresh
+// mapping took 0.5-1.5 s on huge pages and 0.2 s on small ones, against
+// 0.015 s on huge pages freed just before. An arena is given back at the
+// end of every call, and calls a few seconds apart mostly meet memory of
+// the first kind: with the other tools of the benchmark taking turns, 1e6
+// integer rows of five took 0.12-0.135 s a call with chunks on huge pages
+// and 0.044-0.052 s with them on small ones, and 1e7 distinct rows 1.5-2.5
+// s with all chunks on huge pages, 0.7-1.2 s on small ones. A bucket array
+// stays from call to call, so it pays for its huge pages once.
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
-constexpr std::size_t hugeChunkMin = std::size_t(10) << 20;
-constexpr std::size_t hugeNodesMax = std::size_t(64) << 20;
 constexpr std::size_t noHugePages = ~std::size_t(0);   // a threshold no block reaches
 
 // At least `bytes` bytes, or std::bad_alloc. freeBlock() must be given the
@@ -107,15 +102,15 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // The nodes of one engine's table, carved in order from chunks that malloc
 // serves from its heap until 10 MB are in use (larger ones would be fresh
 // mappings, and a call would peak higher), then larger ones doubling from
-// 10 MB up to 64 MB, on huge pages while the arena holds less than 64 MB
-// (above). The heap's free memory, which single nodes from malloc would
-// reuse, is mostly holes of a few KB: a fresh R session holds about 2 MB
-// of them, 2.4 KB on average, and a 4 KB chunk fits few, so the nodes of a
-// 1e5-row call peaked 300 KB above single mallocs. So the first 1 MB
-// comes in 1 KB chunks, which fill them, and the rest in 4 KB ones, which
-// cost fewer mallocs. A node is never given back on its own: the engine
-// empties its table at the end of every call and then releases the whole
-// arena, so a large call leaves no node memory behind.
+// 10 MB up to 64 MB, all of them small pages (above). The heap's free
+// memory, which single nodes from malloc would reuse, is mostly holes of a
+// few KB: a fresh R session holds about 2 MB of them, 2.4 KB on average,
+// and a 4 KB chunk fits few, so the nodes of a 1e5-row call peaked 300 KB
+// above single mallocs. So the first 1 MB comes in 1 KB chunks, which fill
+// them, and the rest in 4 KB ones, which cost fewer mallocs. A node is
+// never given back on its own: the engine empties its table at the end of
+// every call and then releases the whole arena, so a large call leaves no
+// node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots). The look-ahead scan reads
@@ -128,7 +123,6 @@ struct Arena {
     struct Chunk {
         Chunk* prev;
         std::size_t bytes;
-        std::size_t hugeFrom;   // as given to allocBlock()
     };
     Chunk* last;
     std::uintptr_t cur;      // next free byte of the last chunk
@@ -139,6 +133,7 @@ struct Arena {
     std::size_t nBuckets;
 
     static constexpr std::size_t holeChunk = std::size_t(1) << 10;
+    static constexpr std::size_t largeChunkMin = std::size_t(10) << 20;
     static constexpr std::size_t holeFill = std::size_t(1) << 20;
     static constexpr std::size_t smallChunk = std::size_t(4) << 10;
     static constexpr std::size_t maxChunk = std::size_t(64) << 20;

@@ -116,7 +116,7 @@ static void rebuild(Table& t) {
 
 // The block requests of one call, as (bytes, threshold for huge pages):
 // bucket arrays are asked for with hugeBlockMin, arena chunks with
-// hugeChunkMin or, once the arena is large, noHugePages.
+// noHugePages.
 static std::vector<std::pair<std::size_t, std::size_t>> requests;
 static void logRequest(std::size_t bytes, std::size_t hugeFrom) { requests.emplace_back(bytes, hugeFrom); }
 
@@ -137,7 +137,8 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     bool seen[4] = {false, false, false, false};
     for (long k = 0; k < n; ++k) {
         const bool chunk = requests[k].second != tolvane::hugeBlockMin;
-        const int kind = (chunk ? 0 : 2) + (requests[k].first >= requests[k].second ? 1 : 0);
+        const std::size_t large = chunk ? tolvane::Arena::largeChunkMin : tolvane::hugeBlockMin;
+        const int kind = (chunk ? 0 : 2) + (requests[k].first >= large ? 1 : 0);
         if (!seen[kind] || k < 3 || k % 500 == 0 || k >= n - 12) pick.push_back(k);
         seen[kind] = true;
     }
@@ -208,15 +209,16 @@ int main() {
 
     // The arena: aligned, ordered, non-overlapping nodes; 1 KB chunks for
     // the first 1 MB, 4 KB ones up to 10 MB, then chunks doubling from
-    // 10 MB to 64 MB, on huge pages only until the arena holds 64 MB; a
-    // request above the largest chunk gets its own; nothing left after
-    // release(), which gives each chunk back the way it was made.
+    // 10 MB to 64 MB, all on small pages; a request above the largest chunk
+    // gets its own; nothing left after release().
     {
         tolvane::Arena& a = tolvane::arenaOf<SetNodes<double>>();
         std::uintptr_t prev = 0;
         std::size_t lastChunk = 0, smallBytes = 0, prevBytes = 0;
         const tolvane::Arena::Chunk* chunk = nullptr;
-        bool ordered = true, aligned = true, sizes = true, pages = true, smallLarge = false;
+        bool ordered = true, aligned = true, sizes = true;
+        requests.clear();
+        tolvane::blockHook = logRequest;
         for (int k = 0; k < 62000; ++k) {
             // Small nodes while 1 KB chunks are handed out, so that they hold several.
             const std::size_t bytes = a.total < tolvane::Arena::holeFill ? 200 : 3000;
@@ -226,17 +228,15 @@ int main() {
             else {
                 chunk = a.last;
                 const std::size_t b = a.last->bytes;
-                if (smallBytes < tolvane::hugeChunkMin) {
+                if (smallBytes < tolvane::Arena::largeChunkMin) {
                     sizes = sizes && b == (smallBytes < tolvane::Arena::holeFill ? tolvane::Arena::holeChunk
                                                                                   : tolvane::Arena::smallChunk);
                     smallBytes += b;
                 } else {
-                    sizes = sizes && (lastChunk < tolvane::hugeChunkMin ? b == tolvane::hugeChunkMin
-                                      : b == 2 * lastChunk || b == tolvane::Arena::maxChunk);
+                    sizes = sizes && (lastChunk < tolvane::Arena::largeChunkMin
+                                          ? b == tolvane::Arena::largeChunkMin
+                                          : b == 2 * lastChunk || b == tolvane::Arena::maxChunk);
                 }
-                const bool huge = a.total - b < tolvane::hugeNodesMax;
-                pages = pages && a.last->hugeFrom == (huge ? tolvane::hugeChunkMin : tolvane::noHugePages);
-                smallLarge = smallLarge || (b >= tolvane::hugeChunkMin && !huge);
                 lastChunk = b;
             }
             if (k % 97 == 0) std::memset(reinterpret_cast<void*>(p), 0x5a, 16);
@@ -244,9 +244,12 @@ int main() {
             prevBytes = bytes;
         }
         CHECK(aligned && ordered && sizes);
-        CHECK(pages && smallLarge);
         CHECK(lastChunk == tolvane::Arena::maxChunk);
         void* big = a.take(tolvane::Arena::maxChunk + 100, 8);
+        tolvane::blockHook = nullptr;
+        bool smallPages = !requests.empty();
+        for (const auto& r : requests) smallPages = smallPages && r.second == tolvane::noHugePages;
+        CHECK(smallPages);
         CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
