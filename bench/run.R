@@ -181,7 +181,19 @@ comparable <- function(task, r, m) switch(task,
 # 70 ms on a million freed nodes, so a build that followed a malloc-node
 # build ran twice as slow. One such request between the timed calls, here
 # an R vector of 2 KB, merges them outside every tool's time.
-settleMalloc <- function() invisible(numeric(256))
+#
+# Before it, a collection of R's young generation frees what the last call
+# left. Without one, R collected whenever a call's allocation crossed its
+# threshold, and whichever tool that was paid for the garbage of the ones
+# before it: on 1e6 rows of five integers the median of vctrs read 0.129 s
+# with its calls' collections and 0.067 s without, and our grpDuplicated()
+# on four groups met a collection of 2-4 ms in half its runs while the
+# build after it in the turns met none. Base R's own calls leave enough to
+# collect within them still; that is theirs.
+settleMalloc <- function() {
+  invisible(gc(full = FALSE))
+  invisible(numeric(256))
+}
 
 # Warm medians, the tools taking turns: the first run of each is not
 # counted, since our engines keep the bucket array that the first call
@@ -508,7 +520,7 @@ md <- c(
           getRversion(), packageVersion("data.table"), packageVersion("vctrs"),
           packageVersion("collapse"), if (quick) " **Quick run (sizes / 10).**" else ""),
   "", "seconds: median of warm runs in one process, the tools taking turns (a first run is not",
-  "counted). cold: one call in a fresh process, where our table starts empty and grows (after a",
+  "counted; R's young garbage is collected between runs, outside every tool's time). cold: one call in a fresh process, where our table starts empty and grows (after a",
   "call on 2,000 units that loads the code). peak MB: peak extra memory of that call (VmHWM after",
   "it minus VmRSS at the reset of the peak; R's JIT off, fixed address layout, one CPU). For",
   "tolvane and today, cold is the median and peak the mean of five fresh processes, each in an",
