@@ -190,7 +190,7 @@ comparable <- function(task, r, m) switch(task,
 # on four groups met a collection of 2-4 ms in half its runs while the
 # build after it in the turns met none. Base R's own calls leave enough to
 # collect within them still; that is theirs.
-settleMalloc <- function() {
+settleBetweenRuns <- function() {
   invisible(gc(full = FALSE))
   invisible(numeric(256))
 }
@@ -202,7 +202,7 @@ settleMalloc <- function() {
 timeTurns <- function(fs, ...) {
   res <- lapply(fs, function(f) tryCatch({
     first <- system.time(r <- f(...))[["elapsed"]]
-    settleMalloc()
+    settleBetweenRuns()
     list(first = first, result = r)
   }, error = function(e) e))
   ok <- !vapply(res, inherits, NA, "error")
@@ -217,7 +217,7 @@ timeTurns <- function(fs, ...) {
     t0 <- bench::hires_time()
     fs[[k]](...)
     t[r, k] <- as.numeric(bench::hires_time() - t0)
-    settleMalloc()
+    settleBetweenRuns()
   }
   lapply(seq_along(fs), function(k) if (ok[k]) list(time = median(t[, k], na.rm = TRUE),
                                                      result = res[[k]]$result)
