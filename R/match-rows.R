@@ -1,46 +1,78 @@
-# Rows of one matrix in another: one group-id pass over the two matrices
-# stacked, table first, then a match() of the integer ids. Equal rows share
-# an id, and ids follow first appearance, so the first row of 'table' with
-# an id is where every row of 'x' with that id matches.
+# Rows of one matrix in another, by the native matching routine: the rows
+# of 'table' go into a table first, each with the number of its first row,
+# then each row of 'x' looks itself up there. Both are read in place.
 matchRows <- function(x, table, nomatch = NA_integer_, MARGIN = 1L) {
-  checkMatchArg(x, "x")
-  checkMatchArg(table, "table")
-  if (!isMargin(MARGIN))
-    stop("matchRows(): 'MARGIN' must be 1 (rows) or 2 (columns)", call. = FALSE)
+  checkMargin("matchRows", MARGIN)
   if (length(nomatch) != 1L || !(is.numeric(nomatch) || is.logical(nomatch)) ||
       (!is.na(nomatch) && nomatch != round(nomatch)))
-    stop("matchRows(): 'nomatch' must be a single integer or NA", call. = FALSE)
-  nomatch <- as.integer(nomatch)
+    stopFor("matchRows", "'nomatch' must be a single integer or NA")
+  matchUnits("matchRows", x, table, as.integer(MARGIN), as.integer(nomatch))
+}
+
+`%inrows%` <- function(x, table) matchUnits("%inrows%", x, table, 1L, 0L) > 0L
+
+# The types in the order in which rbind() brings them together.
+typeOrder <- c("logical", "integer", "double", "complex", "character")
+
+# Checks both matrices for fun(), brings them to their common type as
+# rbind() would (a copy of the lower one only), and matches. Logical and
+# integer data share one engine, so neither is copied for the other.
+matchUnits <- function(fun, x, table, MARGIN, nomatch, xName = "x", tableName = "table") {
+  checkPair(fun, x, table, MARGIN, xName, tableName)
+  tx <- match(typeof(x), typeOrder)
+  tt <- match(typeof(table), typeOrder)
+  if (!is.na(tx) && tx != tt && max(tx, tt) > 2L) {
+    if (tx < tt) storage.mode(x) <- typeOrder[tt] else storage.mode(table) <- typeOrder[tx]
+  }
+  .Call(matchVorn, prepare(x), prepare(table), MARGIN, nomatch)
+}
+
+# Two matrices whose units can be compared by MARGIN.
+checkPair <- function(fun, x, table, MARGIN, xName, tableName) {
+  checkMatchArg(fun, x, xName)
+  checkMatchArg(fun, table, tableName)
   if (xor(is.raw(x), is.raw(table)))
-    stop(sprintf("matchRows(): raw matrices match only raw matrices ('x' is %s, 'table' is %s)",
-                 typeof(x), typeof(table)), call. = FALSE)
-  MARGIN <- as.integer(MARGIN)
+    stopFor(fun, "raw matrices match only raw matrices ('%s' is %s, '%s' is %s)",
+            xName, typeof(x), tableName, typeof(table))
   other <- 3L - MARGIN
   if (dim(x)[other] != dim(table)[other]) {
     what <- if (MARGIN == 1L) "columns" else "rows"
-    stop(sprintf("matchRows(): 'x' has %d %s and 'table' has %d; only %s of the same length can match",
-                 dim(x)[other], what, dim(table)[other], if (MARGIN == 1L) "rows" else "columns"),
-         call. = FALSE)
+    stopFor(fun, "'%s' has %d %s and '%s' has %d; only %s of the same length can match",
+            xName, dim(x)[other], what, tableName, dim(table)[other],
+            if (MARGIN == 1L) "rows" else "columns")
   }
-  nt <- dim(table)[MARGIN]
-  nx <- dim(x)[MARGIN]
-  if (nx == 0L) return(integer())
-  if (nt == 0L) return(rep.int(nomatch, nx))
-  # Units of one element: base R's match() on the elements, which has the
-  # same rules except for complex numbers with NA in one part only.
-  if (dim(x)[other] == 1L && !is.complex(x) && !is.complex(table))
-    return(match(as.vector(x), as.vector(table), nomatch = nomatch))
-  both <- if (MARGIN == 1L) rbind(table, x, deparse.level = 0) else cbind(table, x, deparse.level = 0)
-  ids <- .Call(grpDupVorn, prepare(both), MARGIN, FALSE)
-  attributes(ids) <- NULL
-  match(ids[nt + seq_len(nx)], ids[seq_len(nt)], nomatch = nomatch)
 }
 
-`%inrows%` <- function(x, table) matchRows(x, table, nomatch = 0L) > 0L
+checkMatchArg <- function(fun, m, what) {
+  if (!is.matrix(m) || is.object(m) || !typeof(m) %in% hashableTypes) {
+    hint <- if (is.atomic(m) && is.null(dim(m)) && !is.object(m))
+      sprintf("; for a vector as one row, pass matrix(%s, nrow = 1)", what) else ""
+    stopNotAccepted(fun, what, m, "an atomic matrix", hint)
+  }
+}
 
-checkMatchArg <- function(m, what) {
-  if (!is.matrix(m) || is.object(m) || !typeof(m) %in% hashableTypes)
-    stop(sprintf(paste("matchRows(): '%s' must be an atomic matrix (logical, integer, double,",
-                       "complex, character or raw), not an object of class '%s' and type '%s'"),
-                 what, paste(class(m), collapse = "/"), typeof(m)), call. = FALSE)
+# Set operations on the rows (MARGIN = 1) or columns (MARGIN = 2) of two
+# matrices. Each returns distinct units in order of first appearance, as
+# unique() would give them: those of x that are in y, those of x that are
+# not, and those of x, then of y.
+intersectRows <- function(x, y, MARGIN = 1L) setOp("intersectRows", x, y, MARGIN, TRUE)
+
+setdiffRows <- function(x, y, MARGIN = 1L) setOp("setdiffRows", x, y, MARGIN, FALSE)
+
+unionRows <- function(x, y, MARGIN = 1L) {
+  checkMargin("unionRows", MARGIN)
+  MARGIN <- as.integer(MARGIN)
+  checkPair("unionRows", x, y, MARGIN, "x", "y")
+  both <- if (MARGIN == 1L) rbind(x, y) else cbind(x, y)
+  if (!dim(both)[MARGIN]) return(both)
+  keepUnits(both, .Call(dupVorn, prepare(both), MARGIN, FALSE), MARGIN)
+}
+
+setOp <- function(fun, x, y, MARGIN, present) {
+  checkMargin(fun, MARGIN)
+  MARGIN <- as.integer(MARGIN)
+  found <- matchUnits(fun, x, y, MARGIN, 0L, "x", "y") > 0L
+  if (!length(found)) return(x)
+  flags <- .Call(dupVorn, prepare(x), MARGIN, FALSE) | found != present
+  keepUnits(x, flags, MARGIN)
 }

@@ -6,7 +6,8 @@
   For each row (or column) of \code{x}, the position of the first equal row
   (column) of \code{table}: \code{match()} for the rows of matrices, with
   the package's exact equality. \code{\%inrows\%} tells whether each row of
-  \code{x} occurs in \code{table}, as \code{\%in\%} does for elements.
+  \code{x} occurs in \code{table}, as \code{\%in\%} does for elements; it
+  takes rows only.
 }
 \usage{
 matchRows(x, table, nomatch = NA_integer_, MARGIN = 1L)
@@ -22,7 +23,7 @@ x \%inrows\% table
   \item{MARGIN}{1 to match rows, 2 to match columns.}
 }
 \details{
-  Rows are equal under the rules of \code{\link{duplicated.matrix}}:
+  Rows are equal under the rules of \code{\link{duplicated}}:
   \code{NA} equals \code{NA}, \code{NaN} equals \code{NaN}, \code{NA}
   differs from \code{NaN}, \code{0} equals \code{-0}, complex numbers are
   compared part by part, and strings are compared as text after conversion
@@ -36,12 +37,15 @@ x \%inrows\% table
   doubles. Raw matrices match only raw matrices. Factors and other objects
   with a class are refused.
 
-  Both matrices are stacked, \code{table} first, and the rows of the stack
-  get group ids in one pass of the package's native library; the ids of
-  \code{x} are then matched against those of \code{table}. Rows of one
-  element are matched by base R's \code{\link{match}()} on the elements,
-  which has the same rules (complex numbers aside, which are always
-  compared part by part).
+  The rows of \code{table} go into a hash table in one pass of the
+  package's native library, each with the position of its first
+  occurrence; the rows of \code{x} are then looked up there in a second
+  pass. Both matrices are read in place: only a matrix whose type is
+  brought up to the other's is copied, once. Rows of one element take the
+  same path, so the string rule holds there as well: with a string marked
+  \code{"bytes"} in the table, base R's \code{match()} compares strings by
+  reference, and a latin1 and a UTF-8 copy of one word then match only by
+  chance.
 
   A matrix with no rows gives an empty result (for \code{x}) or
   \code{nomatch} everywhere (for \code{table}). Rows of no elements are all
@@ -52,8 +56,8 @@ x \%inrows\% table
   row (column) of \code{x}. \code{\%inrows\%}: a logical vector of the same
   length.
 }
-\seealso{\code{\link{match}}, \code{\link{duplicated.matrix}},
-  \code{\link{grpDuplicated}}}
+\seealso{\code{\link{match}}, \code{\link{duplicated}},
+  \code{\link{grpDuplicated}}, \code{\link{intersectRows}}}
 \examples{
 table <- rbind(c(1, 2), c(3, 4), c(NA, 0), c(1, 2))
 x <- rbind(c(3, 4), c(1, 2), c(5, 6), c(NA, -0))

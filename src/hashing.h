@@ -108,8 +108,8 @@ inline bool isNA(double v) {
 }
 inline bool isNaNnotNA(double v) { return v != v && !isNA(v); }
 
-// Equality of single elements.
-// we want all NaNs except NA equal, and all NAs equal; +0 and -0 are equal.
+// Equality of single elements. Doubles: R's NA is one value and every
+// other NaN another, whatever their payload or sign; zero has no sign.
 inline bool eltEqual(double a, double b) {
     if (a == b) return true;              // also +0 == -0; NaN never passes
     if (isNA(a) && isNA(b)) return true;
@@ -362,8 +362,9 @@ struct hash<rcVec<T>> {
 };
 
 // Compares from the last element to the first and stops at the first
-// difference. Lengths and strides are not compared: within one call every
-// view comes from the same matrix and margin, so one offset serves both.
+// difference. Lengths are not compared: every view of one table has the
+// units' length. Strides are each view's own, since the matching routine
+// puts views of two matrices of different heights in one table.
 // Integer and byte units of up to four elements are compared without a
 // loop: on rows of four bytes the loop's counting took half of the
 // comparison's instructions. The other types keep the loop, which keeps
@@ -372,21 +373,22 @@ template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
         using tolvane::eltEqual;
-        const std::ptrdiff_t st = a.eltStride;
+        const std::ptrdiff_t sa = a.eltStride, sb = b.eltStride;
         const T* const pa = a.start;
         const T* const pb = b.start;
         if constexpr (std::is_same<T, int>::value || std::is_same<T, unsigned char>::value) {
             switch (a.len) {
-            case 4: if (!eltEqual(pa[3 * st], pb[3 * st])) return false; [[fallthrough]];
-            case 3: if (!eltEqual(pa[2 * st], pb[2 * st])) return false; [[fallthrough]];
-            case 2: if (!eltEqual(pa[st], pb[st])) return false; [[fallthrough]];
+            case 4: if (!eltEqual(pa[3 * sa], pb[3 * sb])) return false; [[fallthrough]];
+            case 3: if (!eltEqual(pa[2 * sa], pb[2 * sb])) return false; [[fallthrough]];
+            case 2: if (!eltEqual(pa[sa], pb[sb])) return false; [[fallthrough]];
             case 1: return eltEqual(pa[0], pb[0]);
             default: break;
             }
         }
-        std::ptrdiff_t o = static_cast<std::ptrdiff_t>(a.len - 1) * st;
-        for (int k = a.len; k > 0; --k, o -= st)
-            if (!eltEqual(pa[o], pb[o])) return false;
+        std::ptrdiff_t oa = static_cast<std::ptrdiff_t>(a.len - 1) * sa;
+        std::ptrdiff_t ob = static_cast<std::ptrdiff_t>(a.len - 1) * sb;
+        for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
+            if (!eltEqual(pa[oa], pb[ob])) return false;
         return true;
     }
 };

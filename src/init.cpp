@@ -4,6 +4,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "hashing.h"
+#include "storage.h"
 
 extern "C" {
 
@@ -15,6 +16,9 @@ SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP utf8Needed(SEXP x, SEXP margin, SEXP fromLast, SEXP found);
 SEXP keptUnits(SEXP flags);
+SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch);
+SEXP buildInfo(void);
+SEXP staleArenaRead(void);
 SEXP dbl_dig(void);
 
 }
@@ -46,6 +50,11 @@ static const R_CallMethodDef callTable[] = {
     {"grpDupVorn", (DL_FUNC)&grpDupVornHash, 3},
     {"utf8Needed", (DL_FUNC)&utf8Needed, 4},
     {"keptUnits", (DL_FUNC)&keptUnits, 1},
+    {"matchVorn", (DL_FUNC)&matchVornHash, 4},
+    {"buildInfo", (DL_FUNC)&buildInfo, 0},
+#ifdef TOLVANE_ASAN
+    {"staleArenaRead", (DL_FUNC)&staleArenaRead, 0},
+#endif
     {"dbl_dig", (DL_FUNC)&dbl_dig, 0},
     {NULL, NULL, 0}};
 

@@ -18,6 +18,7 @@
 #include <Rversion.h>
 
 #include "engines.h"
+#include "matching.h"
 
 namespace {
 
@@ -33,14 +34,16 @@ struct MatArgs {
 // Checks what the routines would otherwise read blindly. When the margin
 // picks the result length it must be 1 or 2; the first-duplicate routine
 // only asks whether it is 1.
-MatArgs readArgs(SEXP x, SEXP margin, SEXP fromLast, bool marginIndexesDim) {
+MatArgs readArgs(SEXP x, SEXP margin, SEXP fromLast, bool marginIndexesDim,
+                 const char* name = "x") {
     SEXP dim = Rf_getAttrib(x, R_DimSymbol);
     if (!Rf_isVector(x) || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
-        Rf_error("'x' must be a matrix: a vector with an integer 'dim' attribute of length 2");
+        Rf_error("'%s' must be a matrix: a vector with an integer 'dim' attribute of length 2",
+                 name);
     const int* d = INTEGER(dim);
     if (d[0] < 0 || d[1] < 0 ||
         static_cast<double>(d[0]) * d[1] != static_cast<double>(XLENGTH(x)))
-        Rf_error("the 'dim' attribute of 'x' does not match its length");
+        Rf_error("the 'dim' attribute of '%s' does not match its length", name);
 
     if ((TYPEOF(margin) != INTSXP && TYPEOF(margin) != REALSXP) || XLENGTH(margin) < 1)
         Rf_error("'margin' must be an integer or double vector of length at least 1");
@@ -55,6 +58,8 @@ MatArgs readArgs(SEXP x, SEXP margin, SEXP fromLast, bool marginIndexesDim) {
     if (marginIndexesDim && m == 0)
         Rf_error("'margin' must be 1 (rows) or 2 (columns)");
 
+    // No argument at all (a null pointer, not R's NULL): forwards.
+    if (fromLast == nullptr) return MatArgs{d, m, m == 1, false};
     if (TYPEOF(fromLast) != LGLSXP || XLENGTH(fromLast) < 1)
         Rf_error("'fromLast' must be a logical vector of length at least 1");
 
@@ -191,14 +196,39 @@ bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
 }
 #endif
 
-// Runs op on the engine for the (supported) type. On failure it writes the
-// message to msg and returns false; by then the engine's table is empty and
-// the temporary string array is freed.
+// The error boundary: runs body, which returns null or the name of what it
+// could not allocate, and catches everything it throws. On failure it
+// writes the message to msg and returns false; by then every C++ object of
+// body's is destroyed, every table it filled is empty, and the caller may
+// call Rf_error().
+template <typename Body>
+bool guarded(const char* routine, const char* tableWhat, const MatArgs& a, char* msg,
+             std::size_t msgSize, Body body) noexcept {
+    const char* what = nullptr;
+    try {
+        what = body();
+    } catch (const std::bad_alloc&) {
+        what = tableWhat;
+    } catch (...) {
+        std::snprintf(msg, msgSize, "%s: unexpected failure inside the engine", routine);
+        return false;
+    }
+    if (!what) return true;
+    std::snprintf(msg, msgSize,
+                  "%s: out of memory while allocating %s (%lld rows x %lld columns, by %s)",
+                  routine, what, static_cast<long long>(a.dim[0]),
+                  static_cast<long long>(a.dim[1]), a.byRow ? "rows" : "columns");
+    return false;
+}
+
+constexpr const char* stringsWhat = "the temporary array of string references";
+
+// Runs op on the engine for the (supported) type.
 bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
                const MatArgs& a, int* out, int* groups, char* msg,
                std::size_t msgSize) noexcept {
-    const char* what = nullptr;
-    try {
+    const char* tableWhat = op == Op::Grp ? "the hash map of groups" : "the hash set of rows or columns";
+    return guarded(routine, tableWhat, a, msg, msgSize, [&]() -> const char* {
         switch (type) {
         case LGLSXP:
         case INTSXP:
@@ -216,33 +246,18 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
         case STRSXP: {
             const SEXP* src = static_cast<const SEXP*>(data);
 #ifndef TOLVANE_NO_BLOCKCOPY
-            if (op == Op::AnyDup) {
-                if (!firstRepeatOfStrings(src, a, out)) what = "the temporary array of string references";
-                break;
-            }
+            if (op == Op::AnyDup)
+                return firstRepeatOfStrings(src, a, out) ? nullptr : stringsWhat;
 #endif
             const Strings strings = copyUnits(src, a.dim[0], a.dim[1], false, 0, a.dim[1]);
-            if (!strings) {
-                what = "the temporary array of string references";
-                break;
-            }
+            if (!strings) return stringsWhat;
             *groups = callEngine(op, strings.get(), a, out);
             break;
         }
         // elementData() has already refused every other type.
         }
-    } catch (const std::bad_alloc&) {
-        what = op == Op::Grp ? "the hash map of groups" : "the hash set of rows or columns";
-    } catch (...) {
-        std::snprintf(msg, msgSize, "%s: unexpected failure inside the engine", routine);
-        return false;
-    }
-    if (!what) return true;
-    std::snprintf(msg, msgSize,
-                  "%s: out of memory while allocating %s (%lld rows x %lld columns, by %s)",
-                  routine, what, static_cast<long long>(a.dim[0]),
-                  static_cast<long long>(a.dim[1]), a.byRow ? "rows" : "columns");
-    return false;
+        return nullptr;
+    });
 }
 
 // The part every routine shares once its result is allocated: the type
@@ -383,6 +398,78 @@ extern "C" SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast) {
     return result;
 }
 
+namespace {
+
+template <typename T>
+void callMatch(const T* x, const MatArgs& ax, const T* table, const MatArgs& at, int nomatch,
+               int* out) {
+    tolvane::matchUnitsMat(mapEngine(x), x, ax.dim[0], ax.dim[1], table, at.dim[0], at.dim[1],
+                           ax.byRow, nomatch, out);
+}
+
+// Logical and integer data are both int elements, so either matches the other.
+SEXPTYPE engineType(SEXP x) { return TYPEOF(x) == LGLSXP ? INTSXP : TYPEOF(x); }
+
+} // namespace
+
+// For each row (column) of x, the position of the first equal row (column)
+// of table, or nomatch. Both are matrices of one element type, logical and
+// integer counting as one, with units of one length; the R function brings
+// them to that. Errors name the R function, which is what users call.
+extern "C" SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch) {
+    const MatArgs ax = readArgs(x, margin, nullptr, true, "x");
+    const MatArgs at = readArgs(table, margin, nullptr, true, "table");
+    if (TYPEOF(nomatch) != INTSXP || XLENGTH(nomatch) != 1)
+        Rf_error("matchRows(): 'nomatch' must be a single integer or NA");
+    const void* xd;
+    const void* td;
+    if (!elementData(x, &xd) || !elementData(table, &td) || engineType(x) != engineType(table))
+        Rf_error("matchRows(): 'x' and 'table' must be atomic matrices of one type");
+    const int other = ax.byRow ? 1 : 0;
+    if (ax.dim[other] != at.dim[other])
+        Rf_error("matchRows(): the units of 'x' and 'table' differ in length");
+    const int n = ax.dim[ax.margin - 1];
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
+    int* out = INTEGER(result);
+    const int nm = INTEGER(nomatch)[0];
+    constexpr std::size_t msgSize = 512;
+    char msg[msgSize];
+    const bool ok = guarded("matchRows()", "the hash map of the rows or columns of 'table'", at,
+                            msg, msgSize, [&]() -> const char* {
+        switch (engineType(x)) {
+        case INTSXP:
+            callMatch(static_cast<const int*>(xd), ax, static_cast<const int*>(td), at, nm, out);
+            break;
+        case REALSXP:
+            callMatch(static_cast<const double*>(xd), ax, static_cast<const double*>(td), at, nm,
+                      out);
+            break;
+        case CPLXSXP:
+            callMatch(static_cast<const Rcomplex*>(xd), ax, static_cast<const Rcomplex*>(td), at,
+                      nm, out);
+            break;
+        case RAWSXP:
+            callMatch(static_cast<const unsigned char*>(xd), ax,
+                      static_cast<const unsigned char*>(td), at, nm, out);
+            break;
+        case STRSXP: {
+            const Strings xs = copyUnits(static_cast<const SEXP*>(xd), ax.dim[0], ax.dim[1],
+                                         false, 0, ax.dim[1]);
+            if (!xs) return stringsWhat;
+            const Strings ts = copyUnits(static_cast<const SEXP*>(td), at.dim[0], at.dim[1],
+                                         false, 0, at.dim[1]);
+            if (!ts) return stringsWhat;
+            callMatch(xs.get(), ax, ts.get(), at, nm, out);
+            break;
+        }
+        }
+        return nullptr;
+    });
+    if (!ok) Rf_error("%s", msg);
+    Rf_unprotect(1);
+    return result;
+}
+
 // The positions, from 1, of the FALSE elements of a duplicate-flags vector:
 // the units that unique() keeps. R's own route, !flags and then a logical
 // subscript, allocates a second vector as long as the flags; on a matrix of
@@ -410,3 +497,46 @@ extern "C" SEXP keptUnits(SEXP flags) {
     Rf_unprotect(1);
     return result;
 }
+
+// What this build of the library does, for the tests and the build scripts
+// to check against what they expect: whether the engines' tables take the
+// look-ahead scan, whether their nodes come from the arena, and whether the
+// arena's unused and released memory is poisoned for AddressSanitizer.
+extern "C" SEXP buildInfo(void) {
+#ifdef TOLVANE_LOOKAHEAD
+    const bool lookahead = tolvane::NodeLayout<vecSetHash<int>::set_type>::known &&
+                           tolvane::NodeLayout<vecMapHash<int>::map_type>::known;
+#else
+    const bool lookahead = false;
+#endif
+#ifdef TOLVANE_ASAN
+    const bool poisoned = tolvane::useArena;
+#else
+    const bool poisoned = false;
+#endif
+    const char* names[] = {"lookahead", "arena", "arenaPoisoned"};
+    const bool values[] = {lookahead, tolvane::useArena, poisoned};
+    constexpr int n = 3;
+    SEXP result = Rf_protect(Rf_allocVector(LGLSXP, n));
+    SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
+    for (int k = 0; k < n; ++k) {
+        LOGICAL(result)[k] = values[k];
+        SET_STRING_ELT(nm, k, Rf_mkChar(names[k]));
+    }
+    Rf_setAttrib(result, R_NamesSymbol, nm);
+    Rf_unprotect(2);
+    return result;
+}
+
+#ifdef TOLVANE_ASAN
+// Sanitizer builds only: reads a node's memory after its arena chunk was
+// given back, so that a test can see AddressSanitizer report it. A
+// sanitizer run that would not see this sees nothing.
+extern "C" SEXP staleArenaRead(void) {
+    tolvane::Arena& a = tolvane::arenaOf<SetNodes<int>>();
+    volatile int* p = static_cast<int*>(a.take(sizeof(int), alignof(int)));
+    *p = 7;
+    a.release();
+    return Rf_ScalarInteger(*p);
+}
+#endif

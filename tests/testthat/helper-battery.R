@@ -55,6 +55,14 @@ batteryResults <- function() {
         dup = .Call("dupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
         any = .Call("anyDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
         grp = .Call("grpDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
+        # x's units looked up among themselves in reverse order, and among
+        # the first third of them, a table of another height.
+        match = list(
+          .Call("matchVorn", x, if (margin == 1L) x[nrow(x):1, , drop = FALSE] else x[, ncol(x):1, drop = FALSE],
+                margin, NA_integer_, PACKAGE = "tolvane"),
+          .Call("matchVorn", x, if (margin == 1L) x[seq_len(nrow(x) %/% 3), , drop = FALSE]
+                                else x[, seq_len(ncol(x) %/% 3), drop = FALSE],
+                margin, 0L, PACKAGE = "tolvane")),
         tiny = lapply(tiny, function(s) .Call("grpDupVorn", s, margin, fromLast, PACKAGE = "tolvane")))
     }
   }

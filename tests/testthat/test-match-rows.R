@@ -59,7 +59,7 @@ test_that("empty sides, units of no elements and units of one element", {
   expect_identical(matchRows(t3, t3[0, , drop = FALSE], nomatch = 0L), c(0L, 0L))
   expect_identical(matchRows(matrix(0, 3, 0), matrix(0, 2, 0)), c(1L, 1L, 1L))
   expect_identical(matchRows(matrix(0, 0, 3), matrix(0, 0, 2), MARGIN = 2), c(1L, 1L, 1L))
-  # One column: base R's match() on the elements, with the same rules.
+  # One column: the same rules as base R's match() on the elements.
   col <- cbind(c(NA, NaN, -0, 2, 3))
   expect_identical(matchRows(col, cbind(c(0, NaN, NA, 2))), c(3L, 2L, 1L, 4L, NA))
   # Complex parts are compared one by one on every shape.
@@ -73,7 +73,8 @@ test_that("matchRows refuses what it cannot compare, with clear errors", {
   expect_error(matchRows(m, data.frame(a = 1)), "'table' must be an atomic matrix", fixed = TRUE)
   expect_error(matchRows(m, matrix(list(1, 2), 1)), "not an object of class 'matrix/array' and type 'list'",
                fixed = TRUE)
-  expect_error(matchRows(m, 1:3), "'table' must be an atomic matrix", fixed = TRUE)
+  expect_error(matchRows(m, 1:3), "matchRows(): 'table' must be an atomic matrix", fixed = TRUE)
+  expect_error(matchRows(1:3, m), "for a vector as one row, pass matrix(x, nrow = 1)", fixed = TRUE)
   expect_error(matchRows(matrix(as.raw(1:6), 2), m),
                "raw matrices match only raw matrices ('x' is raw, 'table' is integer)", fixed = TRUE)
   expect_error(matchRows(m, matrix(1:4, 2)),
@@ -85,4 +86,82 @@ test_that("matchRows refuses what it cannot compare, with clear errors", {
   for (nomatch in list(1.5, c(1L, 2L), "0", integer()))
     expect_error(matchRows(m, m, nomatch = nomatch), "'nomatch' must be a single integer or NA", fixed = TRUE)
   expect_error(matchRows(m, m, nomatchx = 0L), "unused argument")
+})
+
+test_that("tables large enough for the look-ahead, of other heights than x, match exactly", {
+  # The stacked matrix numbered by the oracle tells where each row of x
+  # first appears in the table.
+  stackOracle <- function(x, table, margin) {
+    both <- if (margin == 1L) rbind(table, x) else cbind(table, x)
+    ids <- as.vector(oracleGrp(both, margin, FALSE))
+    nt <- dim(table)[margin]
+    match(ids[nt + seq_len(length(ids) - nt)], ids[seq_len(nt)])
+  }
+  bm <- batteryMatrices()
+  for (nm in grep("narrow|short rich 2|short rich 4|cols", names(bm), value = TRUE)) {
+    m <- bm[[nm]]
+    margin <- if (grepl("cols", nm)) 2L else 1L
+    n <- dim(m)[margin]
+    unitsOf <- function(i) if (margin == 1L) m[i, , drop = FALSE] else m[, i, drop = FALSE]
+    table <- unitsOf(seq_len((2 * n) %/% 3))                     # taller than x
+    x <- unitsOf(c(sample.int(n, n %/% 3), seq_len(5)))
+    expect_identical(matchRows(x, table, MARGIN = margin), stackOracle(x, table, margin), label = nm)
+    expect_identical(matchRows(table, x, MARGIN = margin), stackOracle(table, x, margin), label = nm)
+  }
+})
+
+test_that("one string rule on every shape: text after UTF-8 conversion, bytes only equal bytes", {
+  w <- paste0(c("caf", "na", "ol", "cr", "d", "fr", "pr", "s", "t", "v"), "\u00e9")
+  wl <- iconv(w, "UTF-8", "latin1")
+  b <- rawToChar(as.raw(0xff)); Encoding(b) <- "bytes"
+  # Base R's match() compares by reference once a "bytes" string is present.
+  expect_identical(matchRows(cbind(wl), cbind(c(b, w))), 2:11)
+  expect_identical(matchRows(cbind(wl, "k"), cbind(c(b, w), "k")), 2:11)
+  expect_identical(cbind(c(b, wl)) %inrows% cbind(w), c(FALSE, rep(TRUE, 10)))
+  # latin1, UTF-8 and "bytes" strings in both matrices, both margins.
+  bw <- w
+  for (i in seq_along(bw)) Encoding(bw[i]) <- "bytes"         # the UTF-8 bytes, marked bytes
+  table <- cbind(c(wl[1:5], w[6:10], bw[1:3]), c(rep("k", 10), rep("b", 3)))
+  x <- cbind(c(w[1:5], wl[6:10], bw[1:3], bw[4]), c(rep("k", 10), "b", "b", "k", "b"))
+  want <- c(1:10, 11L, 12L, NA, NA)
+  expect_identical(matchRows(x, table), want)
+  expect_identical(matchRows(t(x), t(table), MARGIN = 2), want)
+  expect_identical(matchRows(x[, 1, drop = FALSE], table[, 1, drop = FALSE]), c(1:13, NA))
+})
+
+test_that("set operations on rows give unique()'s rows of the result, in order", {
+  # The oracle: units keyed by identical(), kept in order of first appearance.
+  keep <- function(m, margin, want) {
+    u <- units(m, margin)
+    k <- vapply(u, unitKey, "")
+    sel <- !duplicated(k) & want(k)
+    if (margin == 1L) m[sel, , drop = FALSE] else m[, sel, drop = FALSE]
+  }
+  set.seed(14)
+  for (type in names(matchPools)) for (margin in 1:2) {
+    x <- pickRows(matchPools[[type]], 30, 2)
+    y <- rbind(pickRows(matchPools[[type]], 10, 2), x[c(3, 5, 5, 9), ])
+    rownames(x) <- paste0("x", seq_len(nrow(x)))
+    if (margin == 2L) { x <- t(x); y <- t(y) }
+    ky <- vapply(units(y, margin), unitKey, "")
+    label <- sprintf("%s, margin %d", type, margin)
+    expect_identical(intersectRows(x, y, MARGIN = margin), keep(x, margin, function(k) k %in% ky),
+                     label = label)
+    expect_identical(setdiffRows(x, y, MARGIN = margin), keep(x, margin, function(k) !k %in% ky),
+                     label = label)
+    both <- if (margin == 1L) rbind(x, y) else cbind(x, y)
+    expect_identical(unionRows(x, y, MARGIN = margin), keep(both, margin, function(k) TRUE),
+                     label = label)
+  }
+  # Zero rows on either side, and the errors of the function called.
+  m <- matrix(1:6, 3)
+  expect_identical(intersectRows(m, m[0, ]), m[0, ])
+  expect_identical(setdiffRows(m[c(1, 1, 2), ], m[0, ]), m[1:2, ])
+  expect_identical(unionRows(m[0, ], m[c(2, 2), ]), m[2, , drop = FALSE])
+  expect_error(intersectRows(m, matrix(1:3, 1)),
+               "intersectRows(): 'x' has 2 columns and 'y' has 3; only rows of the same length can match",
+               fixed = TRUE)
+  expect_error(unionRows(m, as.raw(1)), "unionRows(): 'y' must be an atomic matrix", fixed = TRUE)
+  expect_error(setdiffRows(m, m, MARGIN = 3), "setdiffRows(): 'MARGIN' must be 1 (rows) or 2 (columns)",
+               fixed = TRUE)
 })
