@@ -1,46 +1,38 @@
 grpDuplicated <- function(x, ...) UseMethod("grpDuplicated")
 
 grpDuplicated.matrix <- function(x, MARGIN = 1L, fromLast = FALSE, ...) {
-  rejectDots(match.call(expand.dots = FALSE)$...)
-  if (!typeof(x) %in% hashableTypes)
-    stop(notAccepted(x), call. = FALSE)
-  if (!isMargin(MARGIN))
-    stop("'MARGIN' must be 1 (rows) or 2 (columns)", call. = FALSE)
-  if (!isFlag(fromLast))
-    stop("'fromLast' must be TRUE or FALSE", call. = FALSE)
+  rejectDots("grpDuplicated", match.call(expand.dots = FALSE)$...)
+  if (is.object(x) || !typeof(x) %in% hashableTypes)
+    stopNotAccepted("grpDuplicated", "x", x, "an atomic matrix or vector")
+  checkMargin("grpDuplicated", MARGIN)
+  checkFromLast("grpDuplicated", fromLast)
   .Call(grpDupVorn, prepare(x), as.integer(MARGIN), fromLast)
 }
 
 # An atomic vector is taken as a one-column matrix: its elements are the units.
 grpDuplicated.default <- function(x, fromLast = FALSE, ...) {
-  rejectDots(match.call(expand.dots = FALSE)$...)
-  if (!is.atomic(x) || !typeof(x) %in% hashableTypes || length(dim(x)) > 1L)
-    stop(notAccepted(x), call. = FALSE)
-  if (!isFlag(fromLast))
-    stop("'fromLast' must be TRUE or FALSE", call. = FALSE)
+  rejectDots("grpDuplicated", match.call(expand.dots = FALSE)$...)
+  checkFromLast("grpDuplicated", fromLast)
+  if (is.object(x) && length(dim(x)) <= 1L) return(classedIds(x, fromLast))
+  if (is.object(x) || !is.atomic(x) || !typeof(x) %in% hashableTypes || length(dim(x)) > 1L)
+    stopNotAccepted("grpDuplicated", "x", x, "an atomic matrix or vector")
   if (length(x) > .Machine$integer.max)
-    stop("'x' is too long to be taken as a one-column matrix", call. = FALSE)
-  x <- as.vector(unclass(x))
+    stopFor("grpDuplicated", "'x' has %.0f elements; a vector of at most %d is taken as a one-column matrix",
+            length(x), .Machine$integer.max)
+  x <- as.vector(x)
   dim(x) <- c(length(x), 1L)
   grpDuplicated.matrix(x, MARGIN = 1L, fromLast = fromLast)
 }
 
-notAccepted <- function(x)
-  sprintf(paste("grpDuplicated() accepts atomic matrices and atomic vectors",
-                "(logical, integer, double, complex, character or raw),",
-                "not an object of class '%s' and type '%s'"),
-          paste(class(x), collapse = "/"), typeof(x))
-
-# A misspelt argument must not be dropped silently: name what is left in
-# `...`, as R does for a function without `...`.
-rejectDots <- function(dots) {
-  if (!length(dots)) return(invisible())
-  tags <- names(dots)
-  if (is.null(tags)) tags <- character(length(dots))
-  shown <- vapply(seq_along(dots), function(i) {
-    value <- paste(deparse(dots[[i]]), collapse = " ")
-    if (nzchar(tags[i])) paste(tags[i], "=", value) else value
-  }, "")
-  stop(sprintf("grpDuplicated(): unused argument%s (%s)", if (length(dots) > 1L) "s" else "",
-               paste(shown, collapse = ", ")), call. = FALSE)
+# A vector with a class is numbered by its class's own rules: its storage
+# need not compare like its values (a factor's codes do, the doubles that
+# hold 64-bit integers do not). unique() dispatches on the class, and
+# match() goes through mtfrm(), the hook a class gives match().
+classedIds <- function(x, fromLast) {
+  if (fromLast) {
+    ids <- classedIds(x[rev(seq_along(x))], FALSE)
+    return(structure(rev(as.vector(ids)), nlevels = attr(ids, "nlevels")))
+  }
+  u <- base::unique(x)
+  structure(base::match(x, u), nlevels = length(u))
 }

@@ -17,7 +17,7 @@ isFlag <- function(x) isTRUE(x) || isFALSE(x)
 isArrayMargin <- function(MARGIN, dx)
   is.numeric(MARGIN) && length(MARGIN) >= 1L && !anyNA(MARGIN) &&
     all(MARGIN == round(MARGIN)) && all(MARGIN >= 1 & MARGIN <= length(dx)) &&
-    (length(MARGIN) == 1L || !anyDuplicated(MARGIN))
+    (length(MARGIN) == 1L || !base::anyDuplicated(MARGIN))
 
 # The margin, 1L or 2L, when x is a plain matrix whose rows (columns) the
 # library hashes where they are; 0L when the general path below is to
@@ -92,8 +92,30 @@ anyDupUnits <- function(x, margin, fromLast) {
   .Call(anyDupVorn, enc2utf8(x), margin, fromLast)
 }
 
-duplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
-                             fromLast = FALSE, ...) {
+# The three functions that the package exports in place of base R's
+# generics. They take unclassed atomic matrices and arrays, and hand
+# everything else to base R's own generic unchanged, whose dispatch then
+# picks the method of any class (data frames, data.table, factors, ...).
+# Nothing of base R's is registered over, so every other package keeps
+# base R's behaviour.
+duplicated <- function(x, incomparables = FALSE, ...) {
+  if (is.array(x) && !is.object(x)) return(dupArray(x, incomparables, ...))
+  base::duplicated(x, incomparables = incomparables, ...)
+}
+
+unique <- function(x, incomparables = FALSE, ...) {
+  if (is.array(x) && !is.object(x)) return(uniqueArray(x, incomparables, ...))
+  base::unique(x, incomparables = incomparables, ...)
+}
+
+anyDuplicated <- function(x, incomparables = FALSE, ...) {
+  if (is.array(x) && !is.object(x)) return(anyDupArray(x, incomparables, ...))
+  base::anyDuplicated(x, incomparables = incomparables, ...)
+}
+
+# What base R's array methods take, with their formals; what the library
+# does not answer goes to those methods.
+dupArray <- function(x, incomparables = FALSE, MARGIN = 1L, fromLast = FALSE, ...) {
   m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
   u <- if (m) list(x = x, margin = m)
        else if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
@@ -107,10 +129,8 @@ duplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
   if (!is.null(dn)) dimnames(flags) <- dn[MARGIN]
   flags
 }
-duplicated.matrix <- duplicated.array
 
-unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
-                         fromLast = FALSE, ...) {
+uniqueArray <- function(x, incomparables = FALSE, MARGIN = 1, fromLast = FALSE, ...) {
   m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
   u <- if (m) list(x = x, margin = m)
        else if (length(MARGIN) == 1L && handledHere(x, incomparables, MARGIN, fromLast))
@@ -118,9 +138,14 @@ unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
   if (is.null(u))
     return(base::unique.array(x, incomparables = incomparables,
                               MARGIN = MARGIN, fromLast = fromLast, ...))
+  keepUnits(x, .Call(dupVorn, prepare(u$x), u$margin, fromLast), MARGIN)
+}
+
+# x without the units whose flag is set, as base R's unique() subsets it.
+keepUnits <- function(x, flags, MARGIN) {
   # The positions of the units kept, which subset x as the logical !flags
   # would.
-  keep <- .Call(keptUnits, .Call(dupVorn, prepare(u$x), u$margin, fromLast))
+  keep <- .Call(keptUnits, flags)
   # Nothing to drop: base R's subset would be a copy identical to x, as long
   # as x carries no attribute but its dimensions and their names.
   if (length(keep) == dim(x)[MARGIN] && all(names(attributes(x)) %in% c("dim", "dimnames")))
@@ -132,10 +157,8 @@ unique.array <- function(x, incomparables = FALSE, MARGIN = 1,
   index[[MARGIN]] <- keep
   do.call(`[`, c(list(x), index, list(drop = FALSE)))
 }
-unique.matrix <- unique.array
 
-anyDuplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
-                                fromLast = FALSE, ...) {
+anyDupArray <- function(x, incomparables = FALSE, MARGIN = 1L, fromLast = FALSE, ...) {
   m <- inPlaceMargin(x, incomparables, MARGIN, fromLast)
   if (m) return(anyDupUnits(x, m, fromLast))
   u <- if (handledHere(x, incomparables, MARGIN, fromLast)) asUnits(x, as.integer(MARGIN))
@@ -144,4 +167,9 @@ anyDuplicated.array <- function(x, incomparables = FALSE, MARGIN = 1L,
                                      MARGIN = MARGIN, fromLast = fromLast, ...))
   anyDupUnits(u$x, u$margin, fromLast)
 }
-anyDuplicated.matrix <- anyDuplicated.array
+
+# data.table's methods serve only callers whose namespace knows data.table,
+# and take the data-frame method otherwise. The functions above call base
+# R's generic on the user's behalf, so this namespace declares itself aware:
+# a data.table then gets data.table's method, as from the user's own code.
+.datatable.aware <- TRUE

@@ -1,45 +1,42 @@
-\name{duplicated.matrix}
-\alias{duplicated.matrix}
-\alias{unique.matrix}
-\alias{anyDuplicated.matrix}
-\alias{duplicated.array}
-\alias{unique.array}
-\alias{anyDuplicated.array}
+\name{duplicated}
+\alias{duplicated}
+\alias{unique}
+\alias{anyDuplicated}
 \title{Duplicate Rows, Columns or Slices of a Matrix or Array}
 \description{
-  Exact and fast methods for \code{\link{duplicated}}, \code{\link{unique}}
-  and \code{\link{anyDuplicated}} on atomic matrices and arrays. They
-  replace base R's methods while the package is loaded and return what base
-  R returns, except on zero-extent margins and for strings in different
+  Exact and fast \code{duplicated()}, \code{unique()} and
+  \code{anyDuplicated()} for atomic matrices and arrays. They take base R's
+  arguments, answer for matrices and arrays without a class, and hand every
+  other call to base R's own \code{\link[base]{duplicated}},
+  \code{\link[base]{unique}} or \code{\link[base]{anyDuplicated}}, whose
+  dispatch then picks the method of any class. They return what base R
+  returns, except on zero-extent margins and for strings in different
   declared encodings next to \code{"bytes"} strings (below).
 }
 \usage{
-\method{duplicated}{matrix}(x, incomparables = FALSE, MARGIN = 1L,
-           fromLast = FALSE, \dots)
-\method{unique}{matrix}(x, incomparables = FALSE, MARGIN = 1,
-       fromLast = FALSE, \dots)
-\method{anyDuplicated}{matrix}(x, incomparables = FALSE, MARGIN = 1L,
-              fromLast = FALSE, \dots)
-\method{duplicated}{array}(x, incomparables = FALSE, MARGIN = 1L,
-           fromLast = FALSE, \dots)
-\method{unique}{array}(x, incomparables = FALSE, MARGIN = 1,
-       fromLast = FALSE, \dots)
-\method{anyDuplicated}{array}(x, incomparables = FALSE, MARGIN = 1L,
-              fromLast = FALSE, \dots)
+duplicated(x, incomparables = FALSE, \dots)
+unique(x, incomparables = FALSE, \dots)
+anyDuplicated(x, incomparables = FALSE, \dots)
 }
 \arguments{
-  \item{x}{a matrix or an array.}
+  \item{x}{a matrix or an array; anything else is handed to base R.}
   \item{incomparables}{must be \code{FALSE}; other values are handed to base
     R, which does not support them.}
-  \item{MARGIN}{the dimensions whose slices are compared: 1 for rows, 2 for
-    columns, or several dimensions, as in base R (\code{unique()} takes a
-    single one, as base R's does).}
-  \item{fromLast}{\code{TRUE} to scan from the last row (column, slice) to
-    the first, so that the last of equal ones counts as the original.}
-  \item{\dots}{ignored by the library; passed on when the call is handed to
-    base R.}
+  \item{\dots}{for a matrix or an array, as for base R's methods:
+    \code{MARGIN}, the dimensions whose slices are compared (1 for rows, the
+    default, 2 for columns, or several dimensions; \code{unique()} takes a
+    single one, as base R's does), and \code{fromLast}, \code{TRUE} to scan
+    from the last row (column, slice) to the first, so that the last of
+    equal ones counts as the original. Everything in \code{\dots} is passed
+    on when the call is handed to base R.}
 }
 \details{
+  The package exports these three functions rather than registering
+  methods for base R's generics: a registered method would replace base
+  R's for every package in the session. Attaching the package masks base
+  R's three functions for the user's own code, and R says so; a package
+  that imports them gets them too; every other package keeps base R's.
+
   Logical, integer, double, complex, character and raw matrices and arrays
   are hashed unit by unit in the package's native library, a unit being a
   row, a column or, for an array, the slice at one combination of the
@@ -52,8 +49,9 @@
   error messages stay base R's: \code{incomparables} other than
   \code{FALSE}; a \code{MARGIN} that is not whole, distinct dimension
   numbers of \code{x}; a \code{fromLast} that is not a single \code{TRUE}
-  or \code{FALSE}; list matrices and arrays; objects with a class
-  attribute; calls with no units at all. Also handed to base R are units of
+  or \code{FALSE}; list matrices and arrays; calls with no units at all.
+  Objects with a class attribute and everything that is not an array go
+  to base R's generic. Also handed to base R are units of
   a single element (an n x 1 matrix by rows, a 1 x n matrix by columns, a
   \code{MARGIN} covering every dimension): base R then hashes the elements
   as a plain vector, faster than any comparison of rows, and its vector
@@ -95,7 +93,8 @@
   position of the first duplicated unit, counted over the \code{MARGIN}
   dimensions with the first varying fastest, or 0.
 }
-\seealso{\code{\link{grpDuplicated}}; base R's \code{\link[base]{duplicated}}.}
+\seealso{\code{\link{grpDuplicated}}, \code{\link{matchRows}},
+  \code{\link{intersectRows}}; base R's \code{\link[base]{duplicated}}.}
 \examples{
 x <- matrix(c(1, 2, 1, NA, 3, 0, 3, NA, 5, -0, 5, NA), ncol = 3)
 x
@@ -116,5 +115,9 @@ duplicated(a, MARGIN = c(1, 3))
 
 ## zero-extent margins
 duplicated(matrix(0, 3, 0))
+
+## anything else is base R's
+duplicated(c(1, 2, 1))
+unique(data.frame(a = c(1, 1), b = c(2, 2)))
 }
 \keyword{manip}

@@ -9,13 +9,15 @@
   whole rows (columns) as views into the matrix's own storage, never copying
   them, and compares them element by element.
 
-  Loading the package replaces base R's \code{duplicated()},
-  \code{unique()} and \code{anyDuplicated()} methods for matrices and
-  arrays by exact, faster ones (see \code{\link{duplicated.matrix}}); R
-  notes this when the package is attached, and unloading the package puts
-  base R's methods back. \code{\link{grpDuplicated}} gives group ids of
-  rows, columns or vector elements, and \code{\link{matchRows}} finds the
-  rows of one matrix in another.
+  The package exports exact, faster \code{\link{duplicated}()},
+  \code{unique()} and \code{anyDuplicated()} for matrices and arrays,
+  which hand every other object to base R's own functions; attaching the
+  package masks base R's three for the user's code, and no method of base
+  R's is replaced, so other packages keep base R's behaviour.
+  \code{\link{grpDuplicated}} gives group ids of rows, columns or vector
+  elements, \code{\link{matchRows}} finds the rows of one matrix in
+  another, and \code{\link{intersectRows}}, \code{\link{setdiffRows}} and
+  \code{\link{unionRows}} are set operations on rows.
 }
 \section{Equality}{
   Two rows (columns) are equal when all their elements are equal:
@@ -42,7 +44,8 @@
   from R's main thread, one call at a time.
 }
 \seealso{
-  \code{\link{duplicated.matrix}}, \code{\link{grpDuplicated}}
+  \code{\link{duplicated}}, \code{\link{grpDuplicated}},
+  \code{\link{matchRows}}
 }
 \examples{
 x <- as.matrix(iris[, 1:4])

@@ -155,14 +155,14 @@ test_that("grpDuplicated numbers rows, columns and vector elements", {
 })
 
 test_that("grpDuplicated refuses what it cannot number", {
-  accepted <- paste("grpDuplicated() accepts atomic matrices and atomic vectors",
+  accepted <- paste("grpDuplicated(): 'x' must be an atomic matrix or vector",
                     "(logical, integer, double, complex, character or raw)")
   for (x in list(list(1, 2), iris, NULL, sum, array(1:8, c(2, 2, 2)), matrix(list(1, 2), 1))) {
     expect_error(grpDuplicated(x), accepted, fixed = TRUE)
   }
   m <- matrix(1:4, 2)
   for (MARGIN in list(3, 0, NA, c(1, 2), "1")) {
-    expect_error(grpDuplicated(m, MARGIN = MARGIN), "'MARGIN' must be 1 (rows) or 2 (columns)",
+    expect_error(grpDuplicated(m, MARGIN = MARGIN), "grpDuplicated(): 'MARGIN' must be 1 (rows) or 2 (columns)",
                  fixed = TRUE)
   }
   # Misspelt or misplaced arguments are named, not dropped.
@@ -170,13 +170,13 @@ test_that("grpDuplicated refuses what it cannot number", {
                fixed = TRUE)
   expect_error(grpDuplicated(1:3, MARGIN = 2), "grpDuplicated(): unused argument (MARGIN = 2)",
                fixed = TRUE)
-  expect_error(grpDuplicated(m, 1, FALSE, 3, k = "x"), "unused arguments (3, k = \"x\")",
+  expect_error(grpDuplicated(m, 1, FALSE, 3, k = "x"), "grpDuplicated(): unused arguments (3, k = \"x\")",
                fixed = TRUE)
   expect_error(grpDuplicated(1:3, FALSE, 4), "grpDuplicated(): unused argument (4)", fixed = TRUE)
   for (fromLast in list(NA, "yes", c(TRUE, TRUE), NULL)) {
-    expect_error(grpDuplicated(m, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
+    expect_error(grpDuplicated(m, fromLast = fromLast), "grpDuplicated(): 'fromLast' must be TRUE or FALSE",
                  fixed = TRUE)
-    expect_error(grpDuplicated(1:3, fromLast = fromLast), "'fromLast' must be TRUE or FALSE",
+    expect_error(grpDuplicated(1:3, fromLast = fromLast), "grpDuplicated(): 'fromLast' must be TRUE or FALSE",
                  fixed = TRUE)
   }
 })
@@ -275,26 +275,112 @@ test_that("strings are compared as text in UTF-8; bytes only equal the same byte
   expect_true(identical(bytes, bytes2))
 })
 
-test_that("after unloading, base R's methods answer again; loading again brings ours back", {
+test_that("the package's functions take unclassed arrays and leave base R's methods alone", {
+  noCols <- matrix(0, 3, 0)
+  ours <- c(FALSE, TRUE, TRUE)
+  expect_identical(as.vector(duplicated(noCols)), ours)
+  expect_identical(as.vector(tolvane::duplicated(noCols)), ours)
+  # Code of another namespace finds base R's function, and base R's methods
+  # are those dispatch finds.
+  inStats <- function(x) c(dim(duplicated(x)), anyDuplicated(x), dim(unique(x)))
+  environment(inStats) <- asNamespace("stats")
+  expect_identical(inStats(noCols), c(3L, 0L, 0L, 0L, 0L))
+  table <- get(".__S3MethodsTable__.", envir = .BaseNamespaceEnv)
+  for (m in c("duplicated.matrix", "unique.matrix", "anyDuplicated.matrix",
+              "duplicated.array", "unique.array", "anyDuplicated.array"))
+    expect_identical(environmentName(environment(get(m, envir = table))), "base", label = m)
+  # Everything else goes to base R's generic, whose dispatch picks the method.
+  df <- data.frame(a = c(1, 1, 2), b = c("x", "x", "y"))
+  expect_identical(duplicated(df), base::duplicated(df))
+  expect_identical(unique(df, fromLast = TRUE), base::unique(df, fromLast = TRUE))
+  f <- factor(c("b", "a", "b"))
+  expect_identical(unique(f), base::unique(f))
+  expect_identical(anyDuplicated(c(1, NA, NA), incomparables = NA), 0L)
+  lt <- as.POSIXlt(c("2026-01-01", "2026-01-01"), tz = "UTC")
+  expect_identical(duplicated(lt), c(FALSE, TRUE))
+})
+
+test_that("a data.table goes to data.table's own method", {
+  skip_if_not_installed("data.table")
+  dt <- data.table::data.table(a = c(1, 1, 2), b = c(1, 2, 3))
+  # Only data.table's method knows 'by'.
+  expect_identical(duplicated(dt, by = "a"), c(FALSE, TRUE, FALSE))
+  expect_identical(anyDuplicated(dt, by = "a"), 2L)
+  expect_identical(nrow(unique(dt, by = "a")), 2L)
+})
+
+test_that("loading the namespace overwrites no registered method", {
   skip_on_cran()
-  lib <- dirname(find.package("tolvane"))
-  out <- callr_like(sprintf('
-    m <- matrix(c(1, 1, 2, 2), 2)
-    a <- array(c(1, 1, 2, 2, 1, 1, 2, 2), c(2, 2, 2))
-    tolvane_methods <- c("duplicated.matrix", "unique.matrix", "anyDuplicated.matrix",
-                         "duplicated.array", "unique.array", "anyDuplicated.array")
-    want <- list(duplicated(m), unique(m), anyDuplicated(m), duplicated(a, MARGIN = 3))
-    # What dispatch finds: base\'s table of registered methods.
-    from <- function(m) environmentName(environment(get(m,
-      envir = get(".__S3MethodsTable__.", envir = .BaseNamespaceEnv))))
-    library(tolvane, lib.loc = "%s")
-    ours <- from("duplicated.matrix")
+  res <- inChild(function() {
+    lib <- dirname(find.package("tolvane"))
     unloadNamespace("tolvane")
-    base <- paste(unique(vapply(tolvane_methods, from, "")), collapse = "+")
-    after <- list(duplicated(m), unique(m), anyDuplicated(m), duplicated(a, MARGIN = 3))
-    library(tolvane, lib.loc = "%s")
-    again <- from("anyDuplicated.array")
-    cat("METHODS", ours, base, again, "SAME", identical(after, want),
-        identical(duplicated(m), want[[1]]), "\\n")', lib, lib))
-  expect_match(out, "METHODS tolvane base tolvane SAME TRUE TRUE", fixed = TRUE, label = out)
+    msgs <- character()
+    withCallingHandlers(loadNamespace("tolvane", lib.loc = lib),
+                        message = function(m) {
+                          msgs <<- c(msgs, conditionMessage(m))
+                          invokeRestart("muffleMessage")
+                        })
+    paste(msgs, collapse = "")
+  })
+  expect_false(grepl("overwritten", res$value), label = res$value)
+})
+
+test_that("grpDuplicated numbers a classed vector by its class's own rules", {
+  # Doubles that hold bit patterns, like 64-bit integers: NA's pattern is
+  # that of -0, and the negative values are NaNs, so their storage does not
+  # compare like their values.
+  bits <- function(hex) readBin(as.raw(strtoi(substring(hex, seq(15, 1, -2), seq(16, 2, -2)), 16L)),
+                                "double", size = 8L, n = 1L, endian = "little")
+  key <- function(x) vapply(unclass(x), function(d) paste(writeBin(d, raw(), endian = "little"), collapse = ""), "")
+  # Into base R's table, where base R's generics look (here unique() is ours).
+  registerS3method("[", "tvBits", function(x, i) structure(unclass(x)[i], class = "tvBits"),
+                   envir = baseenv())
+  registerS3method("unique", "tvBits", function(x, incomparables = FALSE, ...)
+    x[!base::duplicated(key(x))], envir = baseenv())
+  registerS3method("mtfrm", "tvBits", function(x) key(x), envir = baseenv())
+  vals <- c(bits("0000000000000000"), bits("8000000000000000"), bits("fff0000000000001"),
+            bits("fff0000000000002"), bits("0000000000000000"), bits("fff0000000000002"))
+  x <- structure(vals, class = "tvBits")
+  expect_identical(grpDuplicated(x), structure(c(1L, 2L, 3L, 4L, 1L, 4L), nlevels = 4L))
+  expect_identical(grpDuplicated(x, fromLast = TRUE), structure(c(2L, 4L, 3L, 1L, 2L, 1L), nlevels = 4L))
+  # Unclassed, the same doubles are numbered by their values.
+  expect_identical(attr(grpDuplicated(vals), "nlevels"), 2L)
+
+  cases <- list(
+    factor = factor(c("b", NA, "a", "b"), levels = c("b", "a", "c")),
+    Date = as.Date(c(0, 1, 0, NA, NA), origin = "1970-01-01"),
+    POSIXct = as.POSIXct(c(0, 0.5, 0, 1), origin = "1970-01-01", tz = "UTC"),
+    difftime = as.difftime(c(1, 2, 1, NaN), units = "mins"))
+  for (nm in names(cases)) {
+    x <- cases[[nm]]
+    want <- match(x, base::unique(x))
+    expect_identical(grpDuplicated(x), structure(want, nlevels = max(want)), label = nm)
+    r <- rev(seq_along(x))
+    wantLast <- rev(match(x[r], base::unique(x[r])))
+    expect_identical(grpDuplicated(x, fromLast = TRUE), structure(wantLast, nlevels = max(want)), label = nm)
+  }
+  expect_error(grpDuplicated(structure(matrix(1:4, 2), class = c("special", "matrix"))),
+               "grpDuplicated(): 'x' must be an atomic matrix or vector", fixed = TRUE)
+})
+
+test_that("the quick test for a matrix read in place decides as the general one", {
+  # inPlaceMargin() is the fast path of every method: for a matrix it must
+  # pick exactly the calls that handledHere() and asUnits() take in place.
+  general <- function(x, incomparables, MARGIN, fromLast) {
+    if (!handledHere(x, incomparables, MARGIN, fromLast) || length(dim(x)) != 2L ||
+        length(MARGIN) != 1L) return(0L)
+    u <- asUnits(x, as.integer(MARGIN))
+    if (is.null(u) || !identical(u$x, x)) 0L else u$margin
+  }
+  xs <- list(matrix(1:6, 2), matrix(1:6, 1), matrix(1:6, 6), matrix(0L, 3, 0), matrix(0L, 0, 3),
+             matrix(list(1, 2), 1), structure(matrix(1:4, 2), class = "k"), array(1:8, c(2, 2, 2)),
+             matrix(c("a", "b"), 2, 2), array(1:3, 3))
+  margins <- list(1, 2, 1L, 2L, 3, 0, NA, c(1, 2), c(2, 1), 1.5, "1", NULL, integer(), -1)
+  flags <- list(FALSE, TRUE, NA, c(TRUE, FALSE), 1, "TRUE", logical())
+  for (x in xs) for (MARGIN in margins) for (fromLast in flags)
+    for (incomparables in list(FALSE, TRUE, NA, 1L, c(FALSE, FALSE))) {
+      label <- paste(deparse(list(dim(x), MARGIN, fromLast, incomparables)), collapse = "")
+      expect_identical(inPlaceMargin(x, incomparables, MARGIN, fromLast),
+                       general(x, incomparables, MARGIN, fromLast), label = label)
+    }
 })
