@@ -120,19 +120,23 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
                                     int* out, bool byRow, bool fromLast) {
     tolvane::EmptyOnExit<MapNodes<T>, map_type> empty{groupMap};
     tolvane::placeView(curVec, x, *nrow, *ncol, byRow, fromLast);
-    int nextId = 1;
+    // The ids handed out so far: at most one per unit, so never past INT_MAX.
+    int groups = 0;
     // The group id is read from the insertion's own result, which can stay
     // in registers; the last result goes to the member when the scan ends.
-    std::pair<typename map_type::iterator, bool> last = lastInsert;
+    // It starts value-initialized, not from the member: the member's
+    // iterator points into entries that the previous call's emptying freed,
+    // and even a copy of such an iterator is undefined.
+    std::pair<typename map_type::iterator, bool> last{};
     // try_emplace hashes once and allocates a node only for a new group.
     tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&, out](int i, const rcVec<T>& view) {
-        const auto r = groupMap.try_emplace(view, nextId);
-        out[i] = r.second ? nextId++ : r.first->second;
+        const auto r = groupMap.try_emplace(view, groups + 1);
+        out[i] = r.second ? ++groups : r.first->second;
         last = r;
         return true;
     });
     lastInsert = last;
-    return nextId - 1;
+    return groups;
 }
 
 // The int methods are compiled once, in the engine-instance file, and

@@ -25,7 +25,8 @@
 // codes) is done for prefetch hints only, for the libstdc++ releases whose
 // node layout this was written against; any other library compiles to the
 // plain scan.
-#if !defined(TOLVANE_NO_LOOKAHEAD) && defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && \
+#if !defined(TOLVANE_NO_LOOKAHEAD) && !defined(_GLIBCXX_DEBUG) && defined(__GLIBCXX__) && \
+    defined(_GLIBCXX_RELEASE) && \
     _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
 #define TOLVANE_LOOKAHEAD 1
 #endif
@@ -43,6 +44,10 @@
 #endif
 
 namespace tolvane {
+
+// Scan positions and counts of units. A count fits an int, but a position
+// plus a look-ahead distance may not: 64 bits keep every such sum exact.
+using Pos = std::ptrdiff_t;
 
 // Points v at unit 0 (forwards) or at the last unit (from the last).
 template <typename T>
@@ -179,12 +184,12 @@ constexpr bool prefetchesRows(const rcVec<T>& v) {
 // For the unit at scan position u of n, `first` being unit 0's start and
 // `move` the step from one to the next.
 template <int Len, typename T>
-TOLVANE_INLINE inline void prefetchRows(const T* first, int u, int n, std::ptrdiff_t move,
+TOLVANE_INLINE inline void prefetchRows(const T* first, Pos u, Pos n, std::ptrdiff_t move,
                                         int len, std::ptrdiff_t eltStride) {
     constexpr int line = unitsPerLine<T>();
     static_assert((line & (line - 1)) == 0, "a whole number of rows in a line, a power of two");
     if ((u & (line - 1)) != 0 || u >= n - rowLinesAhead * line) return;
-    const T* q = first + static_cast<std::ptrdiff_t>(u + rowLinesAhead * line) * move;
+    const T* q = first + (u + rowLinesAhead * line) * move;
     if constexpr (Len > 0) len = Len;
     for (int k = 0; k < len; ++k) TOLVANE_PREFETCH(q + static_cast<std::ptrdiff_t>(k) * eltStride);
 }
@@ -205,11 +210,11 @@ constexpr int blockMinLen = 1 << 30;
 // the array, and then the scan looks at bucket_count() again. Looking at it
 // every unit took 11 instructions a unit. At least 1.
 template <typename Table>
-inline int unitsBeforeRehash(const Table& table, const int n) {
+inline Pos unitsBeforeRehash(const Table& table, const Pos n) {
     const double left = static_cast<double>(table.max_load_factor()) *
                             static_cast<double>(table.bucket_count()) -
                         static_cast<double>(table.size()) - 2.0;
-    return left < 1.0 ? 1 : left >= static_cast<double>(n) ? n : static_cast<int>(left);
+    return left < 1.0 ? 1 : left >= static_cast<double>(n) ? n : static_cast<Pos>(left);
 }
 
 // Points the memo at the scan's view for the whole scan and clears it on
@@ -245,18 +250,19 @@ struct MemoScope {
 // the table's size is checked once per run of units that cannot reach the
 // limit rather than once per unit.
 template <int Len, typename Table, typename T, typename Visit>
-TOLVANE_FLATTEN int scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
-                                 const int s0, const std::ptrdiff_t move, const bool fromLast,
+TOLVANE_FLATTEN Pos scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
+                                 const Pos s0, const std::ptrdiff_t move, const bool fromLast,
                                  Visit& visit) {
-    const int n = v.nVec;
+    const Pos n = v.nVec;
     const int step = fromLast ? -1 : 1;
-    int s = s0, i = fromLast ? n - 1 - s0 : s0;
+    Pos s = s0;
+    int i = static_cast<int>(fromLast ? n - 1 - s0 : s0);
     rcVec<T> view = v;
     Visit vis = visit;
     const bool rows = prefetchesRows<Len>(v);
     while (s < n && table.size() < aheadMinEntries) {
-        const int room = static_cast<int>(aheadMinEntries - table.size());
-        const int end = n - s < room ? n : s + room;
+        const Pos room = static_cast<Pos>(aheadMinEntries - table.size());
+        const Pos end = n - s < room ? n : s + room;
         for (; s < end; ++s, i += step) {
             if (rows) prefetchRows<Len>(first, s, n, move, v.len, v.eltStride);
             view.start = first + s * move;
@@ -282,19 +288,20 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     using node = typename Layout::node;
     using base = std::__detail::_Hash_node_base;
 
-    const int n = v.nVec;
+    const Pos n = v.nVec;
     if (n <= 0) return;
     const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
                                          : v.vecStride;
     const T* const first = v.start;
     const int step = fromLast ? -1 : 1;
-    int s = 0, i = fromLast ? n - 1 : 0;
+    Pos s = 0;
+    int i = fromLast ? v.nVec - 1 : 0;
     const bool rows = prefetchesRows<Len>(v);
     const bool blocks = Len == 0 && rows && v.len >= blockMinLen;
     // A cold start: the units up to `limit` take the look-ahead; then the
     // scan goes on as for a fresh array.
     bool cold = table.bucket_count() >= coldMinBuckets;
-    int limit = cold && n > coldUnits ? coldUnits : n;
+    Pos limit = cold && n > coldUnits ? coldUnits : n;
 
     // A small table stays in the caches, where hashing ahead only adds work:
     // insert plainly until the table has grown. Wide rows are hashed in
@@ -302,7 +309,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     if (!blocks && !cold) {
         s = scanSmallLen<Len>(table, v, first, 0, move, fromLast, visit);
         if (s < 0 || s == n) return;
-        i = fromLast ? n - 1 - s : s;
+        i = static_cast<int>(fromLast ? n - 1 - s : s);
     }
 
     // The ring of units in flight, one array per field so that an entry is
@@ -324,8 +331,8 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     bool sized = false;
     base* const* b = nullptr;
     // Scan positions [s, hashed) are hashed; no unit at or past limit is.
-    int hashed = s;
-    auto aim = [&](int k) TOLVANE_INLINE {
+    Pos hashed = s;
+    auto aim = [&](Pos k) TOLVANE_INLINE {
         ats[k] = nullptr;
         if (b) {
             slots[k] = hashes[k] % bc;
@@ -338,28 +345,28 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         sized = cold || table.size() >= aheadMinEntries;
         b = sized && arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
         if (b || had)
-            for (int k = s; k < hashed; ++k) aim(k & mask);
+            for (Pos k = s; k < hashed; ++k) aim(k & mask);
     };
     rcVec<T> w = v;
     auto hashNext = [&]() TOLVANE_INLINE {
         w.start = first + hashed * move;
         if (blocks && (hashed & 7) == 0 && hashed + 8 <= limit) {
             constexpr int line = unitsPerLine<T>();
-            for (int u = hashed; u < hashed + 8; u += line < 8 ? line : 8)
+            for (Pos u = hashed; u < hashed + 8; u += line < 8 ? line : 8)
                 prefetchRows<Len>(first, u, n, move, w.len, w.eltStride);
             // The 8 rows lie in memory from the lowest address up, the
             // reverse of the scan order when scanning from the last.
             std::size_t h[8];
             viewHash8(fromLast ? w.start - 7 : w.start, w.len, w.eltStride, h);
             for (int k = 0; k < 8; ++k) {
-                const int r = (hashed + k) & mask;
+                const Pos r = (hashed + k) & mask;
                 hashes[r] = h[fromLast ? 7 - k : k];
                 aim(r);
             }
             hashed += 8;
         } else {
             if (rows) prefetchRows<Len>(first, hashed, n, move, w.len, w.eltStride);
-            const int r = hashed & mask;
+            const Pos r = hashed & mask;
             if constexpr (Len > 0) hashes[r] = viewHashFixedShifts<Len>(w.start, w.eltStride);
             else hashes[r] = viewHash(w);
             aim(r);
@@ -384,7 +391,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             // A block of 8 can put the hashing more than one unit ahead.
             if (Len > 0 || hashed <= s + aheadHash) hashNext();
             {
-                const int r = (s + aheadSlot) & mask;
+                const Pos r = (s + aheadSlot) & mask;
                 ats[r] = b[slots[r]];
                 if (ats[r]) TOLVANE_PREFETCH(ats[r]);
             }
@@ -395,7 +402,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
                     if (at) TOLVANE_PREFETCH(at);
                 }
             }
-            const int r = (s + aheadCheck) & mask;
+            const Pos r = (s + aheadCheck) & mask;
             if (ats[r]) {
                 const node* p = static_cast<const node*>(ats[r]);
                 if (p->_M_hash_code == hashes[r]) {
@@ -438,10 +445,10 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             // A run of the steady state ends before the table can rehash,
             // or where the units left no longer fill the stages (8 more for
             // a block); the bucket array is looked at between runs only.
-            const int steadyEnd = limit - aheadHash - 8;
+            const Pos steadyEnd = limit - aheadHash - 8;
             if (b && s < steadyEnd && hashed >= s + aheadHash) {
-                const int run = unitsBeforeRehash(table, n);
-                const int end = steadyEnd - s < run ? steadyEnd : s + run;
+                const Pos run = unitsBeforeRehash(table, n);
+                const Pos end = steadyEnd - s < run ? steadyEnd : s + run;
                 do {
                     if (!unit(std::true_type{})) return;
                     ++s, i += step;
@@ -459,7 +466,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         if (!blocks && table.size() < aheadMinEntries) {
             s = scanSmallLen<Len>(table, v, first, s, move, fromLast, visit);
             if (s < 0 || s == n) return;
-            i = fromLast ? n - 1 - s : s;
+            i = static_cast<int>(fromLast ? n - 1 - s : s);
         }
         hashed = s;
     }
