@@ -81,10 +81,13 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 // temporary string array) is usually fresh memory: malloc maps blocks this
 // large, or its heap grows. Each of its 4 KB pages then faults on its first
 // write, about 2.5 us apiece, which is a fifth of a fast call on a million
-// rows. prefault() asks the kernel for all of them in one call. It touches
-// only pages that lie wholly inside [p, p + bytes), and only when the first
-// of them is not resident yet, so memory that malloc hands out again is
-// left alone. It writes nothing and changes no mapping's advice: the pages
+// rows. prefault() asks the kernel for all of them in one call. It asks
+// only for pages that lie wholly inside [p, p + bytes), and only when the
+// first of them is not resident yet, so memory that malloc hands out again
+// is left alone. Where the kernel backs anonymous memory with huge pages
+// whenever it can (transparent huge pages "always"), a page it populates
+// may be a huge one that reaches past the array, as the first write there
+// would have faulted it. It writes nothing and changes no mapping's advice: the pages
 // are the ones the writes would fault, 4 KB each (huge ones would count
 // the same memory but can make a call's measured peak read higher). Where
 // the kernel lacks it (before Linux 5.14, or not Linux) the pages fault as

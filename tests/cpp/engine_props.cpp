@@ -193,6 +193,24 @@ static std::string childStderr(F f) {
 }
 #endif
 
+// The kernel's transparent huge page mode ("always", "madvise", "never"),
+// or "unknown".
+static std::string thpMode() {
+    std::string mode = "unknown";
+#if defined(__linux__)
+    if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        char buf[128] = {};
+        if (std::fgets(buf, sizeof buf, f)) {
+            const char* open = std::strchr(buf, '[');
+            const char* close = open ? std::strchr(open, ']') : nullptr;
+            if (close) mode.assign(open + 1, close);
+        }
+        std::fclose(f);
+    }
+#endif
+    return mode;
+}
+
 int main() {
     char arg0[] = "R", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
     char* argv[] = {arg0, arg1, arg2, arg3};
@@ -206,6 +224,19 @@ int main() {
     std::printf("look-ahead scan: off\n");
 #endif
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
+    // The facts about the standard library from which the test decides
+    // whether the look-ahead should be on, independently of its guard.
+#if defined(_GLIBCXX_RELEASE)
+#if defined(_GLIBCXX_DEBUG)
+    std::printf("standard library: libstdc++ %d debug\n", _GLIBCXX_RELEASE);
+#else
+    std::printf("standard library: libstdc++ %d release\n", _GLIBCXX_RELEASE);
+#endif
+#elif defined(_LIBCPP_VERSION)
+    std::printf("standard library: libc++ %d release\n", _LIBCPP_VERSION);
+#else
+    std::printf("standard library: other 0 release\n");
+#endif
 
     // The arena: aligned, ordered, non-overlapping nodes; 1 KB chunks for
     // the first 1 MB, 4 KB ones up to 10 MB, then chunks doubling from
@@ -387,8 +418,15 @@ int main() {
             CHECK(mincore(m, len, res.data()) == 0);
             std::size_t inside = 0;
             for (std::size_t k = 2; k < pages - 2; ++k) inside += res[k] & 1;
-            CHECK(!(res[0] & 1) && !(res[1] & 1) && !(res[pages - 2] & 1) && !(res[pages - 1] & 1));
-            CHECK(inside == (populated ? pages - 4 : 1));
+            // Where the kernel gives anonymous memory huge pages whenever it
+            // can (THP "always"), a page faulted in, by prefault() or by a
+            // write, is a whole huge page: pages outside the array that
+            // share a huge page with it may then be resident too. Here
+            // every page outside it shares one.
+            const bool thpAlways = thpMode() == "always";
+            if (!thpAlways)
+                CHECK(!(res[0] & 1) && !(res[1] & 1) && !(res[pages - 2] & 1) && !(res[pages - 1] & 1));
+            CHECK(populated ? inside == pages - 4 : thpAlways ? inside >= 1 : inside == 1);
             CHECK(*mid == 5 && p[0] == 0 && p[bytes - 1] == 0);
             // Its first inner page is resident now: a second call leaves it.
             CHECK(!tolvane::prefault(p, bytes));
@@ -402,6 +440,7 @@ int main() {
             CHECK(!populated);
 #endif
             std::printf("prefault: %s\n", populated ? "on" : "off");
+            std::printf("transparent huge pages: %s\n", thpMode().c_str());
             munmap(raw, len + huge);
         }
     }

@@ -40,3 +40,30 @@ test_that("a 3 x 8e8 raw matrix gives right answers by rows and by columns", {
   expect_identical(attr(g, "nlevels"), K)
   expect_identical(as.vector(g[idx]), K - (idx - 1L) %% K)
 })
+
+test_that("a scan of 2^31 - 1 units whose table passes the look-ahead's start at its end", {
+  skip_if_not(identical(Sys.getenv("TOLVANE_LONG_TESTS"), "true"),
+              "set TOLVANE_LONG_TESTS=true to run the long-vector test")
+  # Rows of two bytes: every row but the last K is (0, 0), so the table
+  # holds one entry until the distinct rows come, and reaches the 1024
+  # entries where the look-ahead starts 17 rows before the end. The last
+  # two rows repeat earlier distinct ones. The positions there plus the
+  # look-ahead's distances pass 2^31 - 1.
+  n <- .Machine$integer.max
+  K <- 1040L
+  ids <- c(seq_len(K - 2L), 7L, K - 2L)          # distinct, then two repeats
+  x <- raw(2 * n)
+  tail <- seq.int(n - K + 1L, n)
+  x[tail] <- as.raw(ids %/% 256L)
+  x[n + as.numeric(tail)] <- as.raw(ids %% 256L)
+  dim(x) <- c(n, 2L)
+
+  d <- callDup(x, 1L, FALSE)
+  expect_identical(sum(d), n - K - 1L + 2L)
+  expect_identical(d[c(1L, 2L, n - K, tail)], c(FALSE, TRUE, TRUE, rep(FALSE, K - 2L), TRUE, TRUE))
+  rm(d)
+  expect_identical(callAny(x, 1L, FALSE), 2L)
+  g <- callGrp(x, 1L, FALSE)
+  expect_identical(attr(g, "nlevels"), K - 1L)
+  expect_identical(as.vector(g[c(1L, n - K, tail)]), c(1L, 1L, ids + 1L))
+})
