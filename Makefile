@@ -2,13 +2,16 @@
 # make test   R CMD check on the built tarball, then the testthat suite
 # make sanitize  the testthat suite under AddressSanitizer and UBSan
 # make portable  the testthat suite on a build with every engine technique off
-# make longvec   the long-vector test (a 3 x 8e8 raw matrix; about 12 GB)
+# make longvec   the long-vector tests (a 3 x 8e8 and a (2^31 - 1) x 2 raw matrix; about 14 GB)
 # make valgrind  the core tests under valgrind
-# make compilers the testthat suite on builds with g++ 11 and clang 14
+# make compilers the testthat suite on builds with g++ 11, clang 14, clang 14 + libc++
+# make debugmode the testthat suite on a build with libstdc++'s checked containers
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
 # make floor     a bare loop on the engines' container: how fast they could get
 # make coverage  line coverage of the R code and the C++ by the tests
-# All install what is missing first (scripts/setup.sh).
+# All install what is missing first (scripts/setup.sh). Every build installs
+# from the built tarball into a library of its own, so the source tree is
+# left as it was and builds can run side by side.
 
 R       ?= R
 RSCRIPT ?= Rscript
@@ -23,10 +26,12 @@ PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
             -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY \
             -DTOLVANE_NO_PREFAULT -DTOLVANE_NO_LATEUTF8 -DTOLVANE_NO_BLOCKCOPY
 
-.PHONY: setup build install demo test sanitize portable longvec valgrind compilers bench floor coverage clean
+.PHONY: setup build install demo test sanitize portable longvec valgrind compilers debugmode bench floor coverage clean
 
+# callr runs the tests' child processes; data.table is what a test hands a
+# data.table to.
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh callr data.table
 
 build: setup
 	@rm -f $(TARBALL)
@@ -40,23 +45,26 @@ demo: install
 	R_LIBS=$(LIB) $(RSCRIPT) scripts/demo.R
 
 test: install
-	@bash scripts/test.sh $(TARBALL) $(LIB) $(PORTLIB)
+	@bash scripts/test.sh $(TARBALL) $(LIB) $(PORTLIB) "$(PORTABLE)"
 
-sanitize:
-	@bash scripts/sanitize.sh
+sanitize: build
+	@bash scripts/sanitize.sh $(TARBALL) $(CURDIR)/.Rlib-san
 
 portable: install
-	@bash scripts/portable.sh $(LIB) $(PORTLIB) "$(PORTABLE)"
+	@bash scripts/portable.sh $(TARBALL) $(LIB) $(PORTLIB) "$(PORTABLE)"
+
+debugmode: install
+	@bash scripts/debugmode.sh $(TARBALL) $(LIB) $(CURDIR)/.Rlib-debug
 
 longvec: install
 	R_LIBS=$(LIB) TOLVANE_LONG_TESTS=true $(RSCRIPT) -e 'testthat::test_file("tests/testthat/test-longvec.R", package = "tolvane", load_package = "installed", reporter = "summary")'
 
-valgrind: setup
-	@bash scripts/valgrind.sh $(CURDIR)/.Rlib-vg
+valgrind: build
+	@bash scripts/valgrind.sh $(TARBALL) $(CURDIR)/.Rlib-vg
 
 compilers: install
-	@EXTRA_DEBS="g++-11 clang-14" bash scripts/setup.sh
-	@bash scripts/compilers.sh $(LIB)
+	@EXTRA_DEBS="g++-11 clang-14 libc++-14-dev libc++abi-14-dev" bash scripts/setup.sh
+	@bash scripts/compilers.sh $(TARBALL) $(LIB)
 
 bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
@@ -73,4 +81,4 @@ coverage: setup
 	$(RSCRIPT) scripts/coverage.R
 
 clean:
-	rm -rf $(LIB) $(PORTLIB) .Rlib-san .Rlib-vg .Rlib-g++-11 .Rlib-clang++-14 .bench-builds tolvane.Rcheck tolvane_*.tar.gz src/*.o src/*.so .floor
+	rm -rf $(LIB) $(PORTLIB) .Rlib-* .bench-builds tolvane.Rcheck tolvane_*.tar.gz .floor

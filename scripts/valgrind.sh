@@ -6,15 +6,13 @@
 # a read of a chunk's unused part is an error as it would be for malloc.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-lib=$1
+tarball=$1
+lib=$2
 command -v valgrind >/dev/null 2>&1 || EXTRA_DEBS=valgrind bash scripts/setup.sh
 command -v valgrind >/dev/null 2>&1 || { echo "valgrind: not installed (apt-get install valgrind)"; exit 1; }
 [ -f /usr/include/valgrind/memcheck.h ] || EXTRA_DEBS=valgrind bash scripts/setup.sh
-mkdir -p "$lib"
-mk=$(mktemp)
-echo "CPPFLAGS += -DTOLVANE_VALGRIND" > "$mk"
-R_MAKEVARS_USER=$mk R CMD INSTALL --preclean --no-test-load --library="$lib" . >/dev/null || exit 1
-rm -f "$mk" src/*.o src/*.so
+bash scripts/build-lib.sh "$tarball" "$lib" "CPPFLAGS += -DTOLVANE_VALGRIND" > "$lib.log" 2>&1 ||
+  { tail -30 "$lib.log"; exit 1; }
 log=$(mktemp)
 # The suppressions cover one report inside R's own parser (see the file).
 supp="$PWD/scripts/valgrind-r.supp"

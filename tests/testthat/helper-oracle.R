@@ -70,16 +70,3 @@ fixtures <- local({
     raw = pick(as.raw(c(0, 1, 255)))
   )
 })
-
-# Runs R code in a child process, so that a crash shows as a lost process
-# rather than taking the test run down. Returns stdout and stderr together.
-callr_like <- function(code, prefix = "") {
-  f <- tempfile(fileext = ".R")
-  on.exit(unlink(f))
-  writeLines(code, f)
-  rscript <- file.path(R.home("bin"), "Rscript")
-  cmd <- sprintf("%s%s --vanilla %s 2>&1", prefix, shQuote(rscript), shQuote(f))
-  out <- suppressWarnings(system(cmd, intern = TRUE))
-  paste(c(out, sprintf("[exit status %s]", attr(out, "status") %||% 0L)), collapse = "\n")
-}
-`%||%` <- function(a, b) if (is.null(a)) b else a

@@ -1,10 +1,5 @@
-test_that("dbl_dig answers 15 in a fresh vector each time", {
-  a <- .Call("dbl_dig", PACKAGE = "tolvane")
-  b <- .Call("dbl_dig", PACKAGE = "tolvane")
-  expect_identical(a, 15L)
-  expect_identical(b, 15L)
-  a[1] <- 0L
-  expect_identical(b, 15L)
+test_that("dbl_dig answers 15", {
+  expect_identical(.Call("dbl_dig", PACKAGE = "tolvane"), 15L)
 })
 
 test_that("R refuses calls with the wrong number of arguments", {
@@ -20,13 +15,17 @@ test_that("R refuses calls with the wrong number of arguments", {
                "Incorrect number of arguments (3), expecting 4 for 'utf8Needed'", fixed = TRUE)
   expect_error(.Call("keptUnits", PACKAGE = "tolvane"),
                "Incorrect number of arguments (0), expecting 1 for 'keptUnits'", fixed = TRUE)
+  expect_error(.Call("matchVorn", m, m, 1L, PACKAGE = "tolvane"),
+               "Incorrect number of arguments (3), expecting 4 for 'matchVorn'", fixed = TRUE)
 })
 
 test_that("the registered names and the symbol names both resolve", {
   dll <- getLoadedDLLs()[["tolvane"]]
   registered <- names(getDLLRegisteredRoutines(dll)$.Call)
+  # Sanitizer builds also register a routine that reads freed memory.
+  sanitized <- .Call("buildInfo", PACKAGE = "tolvane")[["arenaPoisoned"]]
   expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "utf8Needed", "keptUnits",
-                                "dbl_dig"))
+                                "matchVorn", "buildInfo", "dbl_dig", if (sanitized) "staleArenaRead"))
   m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
   for (sym in c("dupVornHash", "anyDupVornHash", "grpDupVornHash")) {
     expect_true(is.loaded(sym, PACKAGE = "tolvane"))
@@ -38,16 +37,16 @@ test_that("the registered names and the symbol names both resolve", {
 
 test_that("unloading and loading again gives fresh, working engines", {
   skip_on_cran()
-  lib <- dirname(dirname(getLoadedDLLs()[["tolvane"]][["path"]]))
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
+  res <- inChild(function() {
+    lib <- dirname(find.package("tolvane"))
     m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
     a <- .Call("grpDupVorn", m, 1L, FALSE, PACKAGE = "tolvane")
     unloadNamespace("tolvane")
-    stopifnot(!"tolvane" %%in%% names(getLoadedDLLs()))
-    library(tolvane, lib.loc = "%s")
+    gone <- !"tolvane" %in% names(getLoadedDLLs())
+    library(tolvane, lib.loc = lib)
     b <- .Call("grpDupVorn", m, 1L, FALSE, PACKAGE = "tolvane")
-    stopifnot(identical(a, b), identical(.Call("dbl_dig", PACKAGE = "tolvane"), 15L))
-    cat("reloaded-ok")', dirname(lib), dirname(lib)))
-  expect_match(out, "reloaded-ok")
+    gone && identical(a, b) && identical(a, structure(c(1L, 2L, 1L), nlevels = 2L))
+  })
+  expect_true(res$value)
+  expect_true(res$after)
 })

@@ -1,23 +1,8 @@
-# Out of memory inside an engine: the child R runs under a limit on its
-# address space that leaves room for the matrix and the result but not for
-# the hash table (or the temporary string array). The call must fail with an
-# R error, and the same process must then answer small calls correctly.
-
-oomScript <- function(lib, make, call) sprintf('
-  library(tolvane, lib.loc = "%s")
-  %s
-  invisible(gc())
-  vsz <- as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",
-                        grep("^VmSize", readLines("/proc/self/status"), value = TRUE)))
-  if (nzchar(Sys.getenv("OOM_PROBE"))) { cat("VSZ", vsz, "\\n"); quit() }
-  r <- tryCatch({ %s; "no error" }, error = function(e) conditionMessage(e))
-  cat("RESULT:", r, "\\n")
-  m <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
-  s <- matrix(c("a", "b", "a"), 3)
-  ok <- identical(.Call("dupVorn", m, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)) &&
-    identical(.Call("anyDupVorn", s, 1L, FALSE, PACKAGE = "tolvane"), 3L) &&
-    identical(.Call("grpDupVorn", m, 2L, TRUE, PACKAGE = "tolvane"), structure(2:1, nlevels = 2L))
-  cat("AFTER:", ok, "\\n")', lib, make, call)
+# Out of memory inside an engine: a child R limits its own address space to
+# what it maps once the input is built, plus room for the result but not
+# for the hash table (or the temporary string array). The call must fail
+# with an R error, and the same process must then answer small calls
+# correctly.
 
 # Under AddressSanitizer the address space holds terabytes of shadow memory,
 # so a limit on it means nothing; the sanitizer run skips these tests.
@@ -25,29 +10,30 @@ skipUnlessLimitable <- function() {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
   skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "address-space limits do not work under ASan")
+  skip_if(!nzchar(Sys.which("prlimit")), "needs prlimit(1) to limit the child's address space")
 }
 
-runUnderLimit <- function(make, call, extraKb) {
-  lib <- dirname(find.package("tolvane"))
-  code <- oomScript(lib, make, call)
-  probe <- callr_like(code, prefix = "OOM_PROBE=1 ")
-  vsz <- as.numeric(sub(".*VSZ ([0-9]+).*", "\\1", probe))
-  expect_false(is.na(vsz), label = probe)
-  callr_like(code, prefix = sprintf("ulimit -v %.0f; ", vsz + extraKb))
-}
+# make() builds the input in the child, call() then runs under the limit;
+# returns the error message of call(), or "no error".
+underLimit <- function(make, call, extraMb) inChild(function(make, call, extraMb, limit) {
+  input <- make()
+  invisible(gc())
+  if (!limit(extraMb)) return("the limit could not be set")
+  tryCatch({ call(input); "no error" }, error = function(e) conditionMessage(e))
+}, make, call, extraMb, limitAddressSpace)
 
 test_that("a hash table that cannot grow gives an R error, and the process goes on", {
   skipUnlessLimitable()
   # 2e7 distinct rows: the result needs 80 MB, the set's nodes and buckets
   # about 1.1 GB; 400 MB are allowed beyond what the child already holds.
+  make <- function() matrix(c(2L, seq_len(2e7 - 1)), ncol = 1)
   for (routine in c("dupVorn", "grpDupVorn")) {
-    out <- runUnderLimit("x <- matrix(c(2L, seq_len(2e7 - 1)), ncol = 1)",
-                         sprintf('.Call("%s", x, 1L, FALSE, PACKAGE = "tolvane")', routine),
-                         4e5)
-    expect_match(out, sprintf("RESULT: %sHash: out of memory while allocating the hash %s",
-                              routine, if (routine == "grpDupVorn") "map" else "set"),
-                 fixed = TRUE)
-    expect_match(out, "AFTER: TRUE", fixed = TRUE)
+    call <- eval(bquote(function(x) .Call(.(routine), x, 1L, FALSE, PACKAGE = "tolvane")))
+    environment(call) <- globalenv()
+    res <- underLimit(make, call, 400)
+    expect_identical(res$value, sprintf("%sHash: out of memory while allocating the hash %s (20000000 rows x 1 columns, by rows)",
+                                        routine, if (routine == "grpDupVorn") "map of groups" else "set of rows or columns"))
+    expect_true(res$after)
   }
 })
 
@@ -56,11 +42,34 @@ test_that("a temporary string array that cannot be had gives an R error", {
   # 3e7 references need 240 MB; 100 MB are allowed. The flags copy all of
   # the strings at once; the first repeat copies a block of at least one
   # unit, here the one column that holds them all.
-  for (call in c('.Call("dupVorn", x, 2L, FALSE, PACKAGE = "tolvane")',
-                 '.Call("anyDupVorn", x, 2L, FALSE, PACKAGE = "tolvane")')) {
-    out <- runUnderLimit('x <- rep("a", 3e7); dim(x) <- c(3e7, 1L)', call, 1e5)
-    expect_match(out, "out of memory while allocating the temporary array of string references",
-                 fixed = TRUE, label = call)
-    expect_match(out, "AFTER: TRUE", fixed = TRUE, label = call)
+  make <- function() { x <- rep("a", 3e7); dim(x) <- c(3e7, 1L); x }
+  calls <- list(function(x) .Call("dupVorn", x, 2L, FALSE, PACKAGE = "tolvane"),
+                function(x) .Call("anyDupVorn", x, 2L, FALSE, PACKAGE = "tolvane"),
+                function(x) matchRows(x[1:2, , drop = FALSE], x))
+  for (call in calls) {
+    res <- underLimit(make, call, 100)
+    expect_match(res$value, "out of memory while allocating the temporary array of string references",
+                 fixed = TRUE)
+    expect_true(res$after)
   }
+})
+
+test_that("matching a few rows in a large table costs no copy of the table", {
+  skipUnlessLimitable()
+  # A 4e7 x 2 table of few distinct rows is 320 MB: stacking x on it would
+  # need as much again. The room given is what duplicated() of the table
+  # needs, its 160 MB of flags and a little more.
+  make <- function() matrix(rep_len(1:50, 8e7), ncol = 2)
+  res <- underLimit(make, function(table) duplicated(table), 250)
+  expect_identical(res$value, "no error")
+  res <- underLimit(make, function(table) {
+    got <- matchRows(table[c(1:5, 1:5), ], table)
+    stopifnot(identical(got, c(1:5, 1:5)))
+  }, 250)
+  expect_identical(res$value, "no error")
+  expect_true(res$after)
+  # Out of memory in the match itself names the function users call.
+  res <- underLimit(function() matrix(seq_len(4e7), ncol = 2), function(table) matchRows(table, table), 150)
+  expect_match(res$value, "^matchRows\\(\\): out of memory while allocating the hash map")
+  expect_true(res$after)
 })

@@ -22,9 +22,9 @@ test_that("every routine on every storage type survives gctorture", {
 
 test_that("malformed arguments give an error or an answer, never a crash", {
   skip_on_cran()
-  lib <- dirname(find.package("tolvane"))
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
+  # Every routine on every mix of malformed arguments; the child must live
+  # through all of them and answer small calls rightly afterwards.
+  res <- inChild(function() {
     valid <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
     xs <- list(NULL, sum, globalenv(), list(1, 2), 1:6, array(1:8, c(2, 2, 2)),
                structure(c(1, 2, 1, 2), dim = c(2, 2)),   # R stores the dim as integer
@@ -34,32 +34,18 @@ test_that("malformed arguments give an error or an answer, never a crash", {
     margins <- list(0L, 3L, -1L, NA, NA_real_, .Machine$integer.max, "1", NULL, integer(),
                     1L, 2L, 2.5)
     flags <- list("TRUE", NULL, logical(), 1L, NA, TRUE, FALSE)
-    n <- 0L; errors <- 0L
+    try1 <- function(...) tryCatch(.Call(..., PACKAGE = "tolvane"), error = function(e) NULL)
     for (f in c("dupVorn", "anyDupVorn", "grpDupVorn"))
-      for (x in xs) for (m in margins) for (fl in flags) {
-        n <- n + 1L
-        r <- tryCatch(.Call(f, x, m, fl, PACKAGE = "tolvane"), error = function(e) NULL)
-        if (is.null(r)) errors <- errors + 1L
-      }
+      for (x in xs) for (m in margins) for (fl in flags) try1(f, x, m, fl)
     for (found in list(NULL, 0L, 2L, -1L, 99L, NA_integer_, "1"))
-      for (x in xs) for (m in margins) for (fl in flags) {
-        n <- n + 1L
-        r <- tryCatch(.Call("utf8Needed", x, m, fl, found, PACKAGE = "tolvane"),
-                      error = function(e) NULL)
-        if (is.null(r)) errors <- errors + 1L
-      }
-    for (x in c(xs, flags)) {
-      n <- n + 1L
-      r <- tryCatch(.Call("keptUnits", x, PACKAGE = "tolvane"), error = function(e) NULL)
-      if (is.null(r)) errors <- errors + 1L
-    }
-    cat("CALLS", n, "ERRORS", errors, "\\n")
-    ok <- identical(.Call("dupVorn", valid, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)) &&
-      identical(.Call("anyDupVorn", valid, 2L, FALSE, PACKAGE = "tolvane"), 0L) &&
-      identical(.Call("grpDupVorn", valid, 1L, TRUE, PACKAGE = "tolvane"),
-                structure(c(1L, 2L, 1L), nlevels = 2L))
-    cat("AFTER", ok, "\\n")', lib))
-  expect_match(out, "CALLS 12622 ERRORS [0-9]+", label = out)
-  expect_match(out, "AFTER TRUE", fixed = TRUE, label = out)
-  expect_match(out, "[exit status 0]", fixed = TRUE, label = out)
+      for (x in xs) for (m in margins) for (fl in flags) try1("utf8Needed", x, m, fl, found)
+    for (x in c(xs, flags)) try1("keptUnits", x)
+    # Pairs of matrices, some of other types or lengths than each other.
+    nomatches <- list(NA_integer_, 0L, 1.5, "0", NULL, 1:2)
+    for (x in xs) for (table in xs[c(1, 5, 10:15)]) for (m in margins[c(1, 4, 8, 10, 11)])
+      for (nm in nomatches) try1("matchVorn", x, table, m, nm)
+    TRUE
+  })
+  expect_true(res$value)
+  expect_true(res$after)
 })

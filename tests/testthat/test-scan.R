@@ -94,18 +94,14 @@ test_that("a table that grows past a million entries within a call stays exact",
 
 test_that("the full build and the portable build give identical answers", {
   other <- Sys.getenv("TOLVANE_OTHER_LIB")
-  skip_if(!nzchar(other) || !dir.exists(file.path(other, "tolvane")),
-          "no second build to compare with (set TOLVANE_OTHER_LIB)")
-  rds <- tempfile(fileext = ".rds")
-  on.exit(unlink(rds))
+  skip_if(!nzchar(other), "no second build to compare with (set TOLVANE_OTHER_LIB)")
+  # Named but missing is a broken set-up, not a reason to skip.
+  expect_true(dir.exists(file.path(other, "tolvane")), label = other)
   helper <- normalizePath(test_path("helper-battery.R"))
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
-    source("%s")
-    saveRDS(batteryResults(), "%s")
-    cat("SAVED\\n")', other, helper, rds))
-  expect_match(out, "SAVED", fixed = TRUE, label = out)
-  theirs <- readRDS(rds)
+  theirs <- inChild(function(helper) {
+    source(helper, local = TRUE)
+    batteryResults()
+  }, helper, lib = other)$value
   ours <- batteryResults()
   expect_identical(names(ours), names(theirs))
   for (k in names(ours)) expect_identical(ours[[k]], theirs[[k]], label = k)

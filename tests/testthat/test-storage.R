@@ -7,10 +7,15 @@ test_that("arena, emptied tables and failing allocations hold up", {
   out <- runCppProgram("engine_props", defines = "-DTOLVANE_TESTING")
   expect_match(out, "engine-props-ok: 0 failures", fixed = TRUE, label = out)
   expect_match(out, "failed in turn, every kind among them", fixed = TRUE, label = out)
-  # The full build must really take the look-ahead and arena paths, and the
-  # portable one must not.
-  portable <- grepl("TOLVANE_NO_LOOKAHEAD", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))
-  expect_match(out, sprintf("look-ahead scan: %s", if (portable) "off" else "on"), fixed = TRUE)
+  # The look-ahead must be on wherever its guard admits the standard
+  # library (libstdc++ 11 to 14, release containers) and the build does not
+  # opt out, and off everywhere else; the library itself must agree.
+  lib <- regmatches(out, regexec("standard library: (\\S+) (\\d+) (\\S+)", out))[[1]]
+  expect_length(lib, 4L)
+  admitted <- lib[2] == "libstdc++" && as.integer(lib[3]) %in% 11:14 && lib[4] == "release" &&
+    !grepl("TOLVANE_NO_LOOKAHEAD", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))
+  expect_match(out, sprintf("look-ahead scan: %s", if (admitted) "on" else "off"), fixed = TRUE,
+               label = out)
   # Populating pages needs Linux 5.14 or later; the portable build never does.
   kernel <- if (Sys.info()[["sysname"]] == "Linux")
     numeric_version(sub("^([0-9]+\\.[0-9]+).*", "\\1", Sys.info()[["release"]]))
@@ -22,71 +27,104 @@ test_that("arena, emptied tables and failing allocations hold up", {
     expect_match(out, "sanitizer sees stale arena reads: yes", fixed = TRUE, label = out)
 })
 
+test_that("the installed library is the build the tests take it for", {
+  info <- .Call("buildInfo", PACKAGE = "tolvane")
+  flags <- Sys.getenv("TOLVANE_TEST_CPPFLAGS")
+  sanitized <- nzchar(Sys.getenv("TOLVANE_SANITIZE"))
+  expect_identical(names(info), c("lookahead", "arena", "arenaPoisoned"))
+  if (grepl("TOLVANE_NO_LOOKAHEAD|_GLIBCXX_DEBUG", flags)) expect_false(info[["lookahead"]])
+  if (grepl("TOLVANE_NO_ARENA", flags)) expect_false(info[["arena"]])
+  expect_identical(info[["arenaPoisoned"]], sanitized && info[["arena"]])
+})
+
+test_that("a read of a released arena chunk is reported by AddressSanitizer", {
+  skip_if(!nzchar(Sys.getenv("TOLVANE_SANITIZE")), "sanitizer builds only (make sanitize)")
+  skip_if(grepl("TOLVANE_NO_ARENA", Sys.getenv("TOLVANE_TEST_CPPFLAGS")), "no arena in this build")
+  err <- tempfile()
+  on.exit(unlink(err))
+  lib <- dirname(find.package("tolvane"))
+  # The child dies of the report; its output goes to a file of its own, so
+  # that the sanitizer run's count of reports does not see it.
+  res <- tryCatch(callr::r(function(lib) {
+    library(tolvane, lib.loc = lib)
+    .Call("staleArenaRead", PACKAGE = "tolvane")
+  }, args = list(lib), stdout = err, stderr = "2>&1"), error = function(e) e)
+  report <- paste(readLines(err), collapse = "\n")
+  expect_s3_class(res, "error")
+  expect_match(report, "AddressSanitizer: heap-use-after-free", fixed = TRUE, label = report)
+  expect_match(report, "staleArenaRead", fixed = TRUE, label = report)
+})
+
 test_that("a large call leaves only its bucket array behind", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
   skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "ASan keeps freed memory in quarantine")
   skip_if(grepl("TOLVANE_NO_ARENA", Sys.getenv("TOLVANE_TEST_CPPFLAGS")),
           "without the arena, malloc keeps the freed nodes")
-  lib <- dirname(find.package("tolvane"))
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
-    rss <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",
+  res <- inChild(function() {
+    rss <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
       grep("^VmRSS", readLines("/proc/self/status"), value = TRUE))) / 1024
     x <- matrix(sample.int(1e9L, 4e6, TRUE), ncol = 2)   # 2e6 distinct rows
     invisible(gc()); before <- rss()
     invisible(.Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane"))
     invisible(gc())
-    cat("KEPT", rss() - before, "\\n")', lib), prefix = "MALLOC_MMAP_THRESHOLD_=65536 ")
-  kept <- as.numeric(sub(".*KEPT ([-0-9.e+]+).*", "\\1", out))
+    rss() - before
+  }, env = c(MALLOC_MMAP_THRESHOLD_ = "65536"))
   # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
-  expect_lt(kept, 30 + 50, label = out)
+  expect_lt(res$value, 30 + 50)
+  expect_true(res$after)
 })
 
 test_that("results and string arrays that are fresh mappings come out exact", {
   skip_on_cran()
-  lib <- dirname(find.package("tolvane"))
   # With this threshold every array of 64 KB or more is a mapping of its
   # own, so each call's result (and string array) has pages never touched:
   # below, at and well past the size from which they are asked for at once.
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
+  res <- inChild(function() {
     set.seed(2)
     ok <- TRUE
+    call <- function(f, ...) .Call(f, ..., PACKAGE = "tolvane")
     for (n in c(65535L, 65536L, 65600L, 600001L)) {
       x <- matrix(sample.int(300L, 2 * n, TRUE), ncol = 2)
       key <- x[, 1] * 1000L + x[, 2]
-      s <- matrix(c(state.name, NA)[x %%%% 51L + 1L], ncol = 2)
-      skey <- paste(s[, 1], s[, 2], sep = "\\r")
+      s <- matrix(c(state.name, NA)[x %% 51L + 1L], ncol = 2)
+      skey <- paste(s[, 1], s[, 2], sep = "\r")
       for (fromLast in c(FALSE, TRUE)) ok <- ok &&
-        identical(.Call("dupVorn", x, 1L, fromLast, PACKAGE = "tolvane"), duplicated(key, fromLast = fromLast)) &&
-        identical(.Call("dupVorn", s, 1L, fromLast, PACKAGE = "tolvane"), duplicated(skey, fromLast = fromLast)) &&
-        identical(.Call("anyDupVorn", s, 1L, fromLast, PACKAGE = "tolvane"), anyDuplicated(skey, fromLast = fromLast))
-      ok <- ok && identical(as.vector(.Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")), match(key, unique(key))) &&
-        identical(as.vector(.Call("grpDupVorn", s, 1L, FALSE, PACKAGE = "tolvane")), match(skey, unique(skey)))
+        identical(call("dupVorn", x, 1L, fromLast), duplicated(key, fromLast = fromLast)) &&
+        identical(call("dupVorn", s, 1L, fromLast), duplicated(skey, fromLast = fromLast)) &&
+        identical(call("anyDupVorn", s, 1L, fromLast), anyDuplicated(skey, fromLast = fromLast))
+      ok <- ok && identical(as.vector(call("grpDupVorn", x, 1L, FALSE)), match(key, unique(key))) &&
+        identical(as.vector(call("grpDupVorn", s, 1L, FALSE)), match(skey, unique(skey))) &&
+        identical(call("matchVorn", s, s[n:1, ], 1L, NA_integer_), match(skey, rev(skey)))
     }
-    cat("EXACT", ok, "\\n")', lib), prefix = "MALLOC_MMAP_THRESHOLD_=65536 ")
-  expect_match(out, "EXACT TRUE", fixed = TRUE, label = out)
+    ok
+  }, env = c(MALLOC_MMAP_THRESHOLD_ = "65536"))
+  expect_true(res$value)
+  expect_true(res$after)
 })
 
 test_that("unloading really unloads, with engines that have been used", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/maps"), "needs Linux /proc")
   skip_if(identical(Sys.getenv("R_COVR"), "true"), "gcov keeps an instrumented library mapped")
-  lib <- dirname(find.package("tolvane"))
-  out <- callr_like(sprintf('
-    library(tolvane, lib.loc = "%s")
+  res <- inChild(function() {
+    lib <- dirname(find.package("tolvane"))
     so <- getLoadedDLLs()[["tolvane"]][["path"]]
     big <- matrix(sample.int(1e9L, 1e6, TRUE), ncol = 2)
     small <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
     want <- .Call("grpDupVorn", big, 1L, TRUE, PACKAGE = "tolvane")
-    for (f in c("dupVorn", "anyDupVorn", "grpDupVorn")) for (x in list(big, big + 0, as.character(big[1:1000, ])))
-      invisible(.Call(f, if (is.null(dim(x))) matrix(x, ncol = 2) else x, 1L, FALSE, PACKAGE = "tolvane"))
+    for (f in c("dupVorn", "anyDupVorn", "grpDupVorn"))
+      for (x in list(big, big + 0, matrix(as.character(big[1:1000, ]), ncol = 2)))
+        invisible(.Call(f, x, 1L, FALSE, PACKAGE = "tolvane"))
+    invisible(.Call("matchVorn", big, big, 1L, 0L, PACKAGE = "tolvane"))
     unloadNamespace("tolvane")
     mapped <- any(grepl(so, readLines("/proc/self/maps"), fixed = TRUE))
-    library(tolvane, lib.loc = "%s")
-    ok <- identical(.Call("grpDupVorn", big, 1L, TRUE, PACKAGE = "tolvane"), want) &&
-      identical(.Call("dupVorn", small, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE))
-    cat("MAPPED", mapped, "OK", ok, "\\n")', lib, lib))
-  expect_match(out, "MAPPED FALSE OK TRUE", fixed = TRUE, label = out)
+    library(tolvane, lib.loc = lib)
+    list(mapped = mapped,
+         ok = identical(.Call("grpDupVorn", big, 1L, TRUE, PACKAGE = "tolvane"), want) &&
+           identical(.Call("dupVorn", small, 1L, FALSE, PACKAGE = "tolvane"), c(FALSE, FALSE, TRUE)))
+  })
+  expect_false(res$value$mapped)
+  expect_true(res$value$ok)
+  expect_true(res$after)
 })
