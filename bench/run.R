@@ -50,9 +50,8 @@ build <- function(name) {
 }
 prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
-# The package's own R methods with their .Call routines taken from build
-# `name`, reached through S3 dispatch from the generics as the package's
-# are: a build compared with the package then pays the same dispatch,
+# The package's own R functions with their .Call routines taken from build
+# `name`, reached as the package's are: a build compared with the package then pays the same dispatch,
 # argument checks and result shaping, and only the engines differ (and,
 # through utf8Needed, whether strings go through enc2utf8() before the
 # scan, as they all did in the previous release). keptUnits, which turns
@@ -67,8 +66,8 @@ methodsOf <- function(name) {
   assign("anyDupVorn", sym$any, envir = env)
   assign("grpDupVorn", sym$grp, envir = env)
   assign("utf8Needed", sym$utf8, envir = env)
-  for (f in c("duplicated.matrix", "anyDuplicated.matrix", "unique.matrix",
-              "grpDuplicated.matrix", "prepare", "anyDupUnits")) {
+  for (f in c("duplicated", "anyDuplicated", "unique", "dupArray", "anyDupArray", "uniqueArray",
+              "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")) {
     g <- ns[[f]]
     environment(g) <- env
     assign(f, g, envir = env)
@@ -317,9 +316,31 @@ layoutPeak <- function(shape, task, tool) {
 matchTools <- list(
   matchRows = function(x, table) matchRows(x, table),
   vctrs = function(x, table) vec_match(as.data.frame(x), as.data.frame(table)),
+  # vctrs takes a matrix's rows as its observations, with no data frame.
+  vctrs_matrix = function(x, table) vec_match(x, table),
+  # A join: for each row of x the first row of table with the same values.
+  data.table = function(x, table) {
+    tx <- as.data.table(x); tt <- as.data.table(table)
+    tt[, row := .I]
+    tt[tx, on = names(tx), row, mult = "first"]
+  },
   paste = function(x, table) match(do.call(paste, c(as.data.frame(x), sep = "\r")),
                                    do.call(paste, c(as.data.frame(table), sep = "\r")))
 )
+# The distinct rows of x that are (not) in y, and those of either.
+setTools <- list(
+  intersect = list(
+    tolvane = function(x, y) intersectRows(x, y),
+    data.table = function(x, y) fintersect(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_intersect(as.data.frame(x), as.data.frame(y))),
+  setdiff = list(
+    tolvane = function(x, y) setdiffRows(x, y),
+    data.table = function(x, y) fsetdiff(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_difference(as.data.frame(x), as.data.frame(y))),
+  union = list(
+    tolvane = function(x, y) unionRows(x, y),
+    data.table = function(x, y) funion(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_union(as.data.frame(x), as.data.frame(y))))
 makeMatch <- function(type) {
   set.seed(5)
   nt <- 1e5 * scale; nx <- 1e6 * scale
@@ -507,6 +528,17 @@ matches <- do.call(rbind, lapply(c("integer", "double"), function(type) {
   }))
 }))
 
+sets <- do.call(rbind, lapply(names(setTools), function(op) {
+  d <- makeMatch("integer")
+  t <- timeTurns(setTools[[op]], d$x, d$table)
+  do.call(rbind, lapply(seq_along(t), function(k) {
+    r <- t[[k]]
+    if (inherits(r, "error"))
+      return(data.frame(op = op, tool = names(setTools[[op]])[k], seconds = NA, rows = NA))
+    data.frame(op = op, tool = names(setTools[[op]])[k], seconds = r$time, rows = NROW(r$result))
+  }))
+}))
+
 # ---- report ---------------------------------------------------------------
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
@@ -579,9 +611,14 @@ md <- c(md, "", sprintf(paste("## matchRows(): %s x 3 rows looked up in a %s x 3
                         format(1e5 * scale, big.mark = ",")), "",
         paste("vctrs: `vec_match()` on data frames of the two; paste: `match()` of the rows pasted",
               "into strings (which compares doubles by their printed form)."), "",
-        "| type | tool | seconds | peak MB | agrees with matchRows |", "|---|---|---:|---:|---|",
-        sprintf("| %s | %s | %s | %s | %s |", matches$type, matches$tool, fmt(matches$seconds, 4),
+        "| type | tool | seconds | ratio | peak MB | agrees with matchRows |", "|---|---|---:|---:|---:|---|",
+        sprintf("| %s | %s | %s | %s | %s | %s |", matches$type, matches$tool, fmt(matches$seconds, 4),
+                fmt(matches$seconds / ave(matches$seconds, matches$type, FUN = function(v) v[1]), 2),
                 fmt(matches$peakMB, 1), matches$agrees))
+md <- c(md, "", "## Set operations on the same integer rows (x against the table)", "",
+        "data.table: `fintersect()`, `fsetdiff()`, `funion()`; vctrs: `vec_set_*()` on data frames.", "",
+        "| operation | tool | seconds | rows |", "|---|---|---:|---:|",
+        sprintf("| %s | %s | %s | %s |", sets$op, sets$tool, fmt(sets$seconds, 4), sets$rows))
 
 # The figures the engines were built to reach, as measured in this run.
 check <- function(ok) if (isTRUE(ok)) "met" else "**not met**"
