@@ -2,6 +2,7 @@
 # make test   R CMD check on the built tarball, then the testthat suite
 # make sanitize  the testthat suite under AddressSanitizer and UBSan
 # make portable  the testthat suite on a build with every engine technique off
+# make optouts   each technique's opt-out alone: it builds and gives the same answers
 # make longvec   the long-vector tests (a 3 x 8e8 and a (2^31 - 1) x 2 raw matrix; about 14 GB)
 # make valgrind  the core tests under valgrind
 # make compilers the testthat suite on builds with g++ 11, clang 14, clang 14 + libc++
@@ -19,14 +20,11 @@ LIB     := $(CURDIR)/.Rlib
 VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := tolvane_$(VERSION).tar.gz
 PORTLIB := $(CURDIR)/.Rlib-portable
-# The engines' opt-outs: node arena, huge pages, direct element hashing,
-# 8-row block hashing, look-ahead scan with prefetch, cheap emptying,
-# prefaulted result pages, late encoding check, string copies by blocks.
-PORTABLE := -DTOLVANE_NO_ARENA -DTOLVANE_NO_HUGEPAGES -DTOLVANE_NO_FASTHASH \
-            -DTOLVANE_NO_BLOCKHASH -DTOLVANE_NO_LOOKAHEAD -DTOLVANE_NO_CHEAPEMPTY \
-            -DTOLVANE_NO_PREFAULT -DTOLVANE_NO_LATEUTF8 -DTOLVANE_NO_BLOCKCOPY
+# Every technique's opt-out define (scripts/techniques.txt).
+TECHNIQUES := scripts/techniques.txt
+PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 
-.PHONY: setup build install demo test sanitize portable longvec valgrind compilers debugmode bench floor coverage clean
+.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench floor coverage clean
 
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
@@ -52,6 +50,10 @@ sanitize: build
 
 portable: install
 	@bash scripts/portable.sh $(TARBALL) $(LIB) $(PORTLIB) "$(PORTABLE)"
+
+# Each opt-out alone: it builds, and gives the full build's answers.
+optouts: install
+	@bash scripts/optouts.sh $(TARBALL) $(LIB) $(CURDIR)/.Rlib-optouts
 
 debugmode: install
 	@bash scripts/debugmode.sh $(TARBALL) $(LIB) $(CURDIR)/.Rlib-debug

@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
 # Installs the builds that make bench compares side by side, each into its
-# own library under DIR: "today" (every technique opted out: the previous
+# own library under DIR: "previous" (every technique opted out: the previous
 # release's engines), each technique alone, all of them but one, and "all".
 # Usage: bench-builds.sh TARBALL DIR
 set -euo pipefail
 tarball=$1
 dir=$2
-declare -A off=(
-  [arena]="-DTOLVANE_NO_ARENA"
-  [hugepages]="-DTOLVANE_NO_HUGEPAGES"
-  [hashing]="-DTOLVANE_NO_FASTHASH -DTOLVANE_NO_BLOCKHASH"
-  [lookahead]="-DTOLVANE_NO_LOOKAHEAD"
-  [cheapempty]="-DTOLVANE_NO_CHEAPEMPTY"
-  [prefault]="-DTOLVANE_NO_PREFAULT"
-  [lateutf8]="-DTOLVANE_NO_LATEUTF8"
-  [blockcopy]="-DTOLVANE_NO_BLOCKCOPY"
-)
-techniques=(arena hugepages hashing lookahead cheapempty prefault lateutf8 blockcopy)
-declare -A builds=([today]="${off[*]}" [all]="")
+# The techniques and their opt-out defines, from the one list.
+declare -A off=()
+techniques=()
+while read -r name define _; do
+  off[$name]="-D$define"
+  techniques+=("$name")
+done < <(awk '!/^#/ && NF' "$(dirname "$0")/techniques.txt")
+declare -A builds=([previous]="${off[*]}" [all]="")
 for t in "${techniques[@]}"; do
   alone=""; minus="${off[$t]}"
   for u in "${techniques[@]}"; do [ "$u" = "$t" ] || alone="$alone ${off[$u]}"; done

@@ -7,6 +7,8 @@ tarball=$1
 lib=$2
 shift 2
 mkdir -p "$lib"
+# The sources compile in parallel, one job a core.
+export MAKEFLAGS="${MAKEFLAGS:--j$(nproc 2>/dev/null || echo 2)}"
 mk=$(mktemp)
 trap 'rm -f "$mk"' EXIT
 for line in "$@"; do printf '%s\n' "$line" >> "$mk"; done

@@ -28,7 +28,7 @@ export LD_PRELOAD="$asan $ubsan"
 # R's own allocations are not freed at exit by design, so leaks are not checked.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-poison=$(R_LIBS="$lib" Rscript -e 'cat(.Call("buildInfo", PACKAGE = "tolvane")[["arenaPoisoned"]])' \
+poison=$(R_LIBS="$lib" Rscript -e 'library(tolvane); cat(.Call("buildInfo", PACKAGE = "tolvane")[["arenaPoisoned"]])' \
   2>/dev/null | tail -1)
 echo "sanitize: arena poisoned: $poison"
 [ "$poison" = TRUE ] || { echo "sanitize: the library does not poison its arena"; exit 1; }

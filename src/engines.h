@@ -9,15 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "config.h"
 #include "hashing.h"
 #include "scan.h"
 #include "storage.h"
-
-#if defined(__GLIBCXX__)
-// The tables must keep every node's hash code (see the hasher).
-static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
-              "the view hash must be cached in the table's nodes");
-#endif
 
 namespace tolvane {
 
@@ -31,6 +26,12 @@ constexpr int typeIndex() {
     else if constexpr (std::is_same<T, unsigned char>::value) return 4;
     else return -1;
 }
+// The set engines' arenas come first, then the map engines'.
+constexpr int nTypes = 5;
+
+// Erasing entry by entry visits the entries, clear() every bucket slot;
+// below this many slots per entry the slots cost more.
+constexpr std::size_t cheapEmptyRatio = 64;
 
 // Empties a table on every way out of an engine method, a thrown bad_alloc
 // included, since its entries point into data that the caller frees
@@ -42,11 +43,9 @@ template <typename Tag, typename Table>
 struct EmptyOnExit {
     Table& table;
     ~EmptyOnExit() {
-#ifndef TOLVANE_NO_CHEAPEMPTY
-        if (table.size() < table.bucket_count() / 64)
+        if (config::cheapEmpty && table.size() < table.bucket_count() / cheapEmptyRatio)
             table.erase(table.begin(), table.end());
         else
-#endif
             table.clear();
         arenaOf<Tag>().release();
     }
@@ -54,11 +53,12 @@ struct EmptyOnExit {
 
 } // namespace tolvane
 
-// Tags that give each engine its own node arena.
+// Tags that give each engine its own node arena: the allocator finds it by
+// the tag's arena(), an index into storage.h's engineArenas.
 template <typename T>
 struct SetNodes { static constexpr int arena() { return tolvane::typeIndex<T>(); } };
 template <typename T>
-struct MapNodes { static constexpr int arena() { return 5 + tolvane::typeIndex<T>(); } };
+struct MapNodes { static constexpr int arena() { return tolvane::nTypes + tolvane::typeIndex<T>(); } };
 
 template <typename T>
 class vecSetHash {

@@ -13,6 +13,8 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "config.h"
+
 // Hash parameters, set once by initHash() while the library initialises.
 extern "C" {
 extern int lshift;
@@ -41,10 +43,8 @@ namespace tolvane {
 // The hasher reads the shifts on every call. The exported names are reached
 // through the global offset table, two dependent loads each; on ELF the
 // library reads the same two variables through hidden aliases instead, one
-// load each, which is a twentieth of a row's time on a table that stays in
-// the caches. TOLVANE_NO_FASTHASH reads the exported names.
-#if !defined(TOLVANE_NO_FASTHASH) && defined(__ELF__) && defined(__GNUC__)
-#define TOLVANE_SHIFT_ALIASES 1
+// load each, which shows on a table that stays in the caches. TOLVANE_NO_SHIFTALIAS reads the exported names.
+#ifdef TOLVANE_SHIFT_ALIASES
 extern int lshiftHere TOLVANE_INTERNAL;
 extern int rshiftHere TOLVANE_INTERNAL;
 inline int leftShift() { return lshiftHere; }
@@ -90,21 +90,13 @@ struct rcVec {
 
 namespace tolvane {
 
-// Opt-outs: TOLVANE_NO_FASTHASH hashes doubles through std::hash and
-// strings through R_CHAR(), and reads the shifts by their exported names,
-// as the first release did; TOLVANE_NO_LOOKAHEAD drops the memo below along
-// with the look-ahead scan that fills it.
-
 // R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
 // inlined because the hash asks it of every NaN it meets.
 inline bool isNA(double v) {
-#ifndef TOLVANE_NO_FASTHASH
+    if constexpr (!config::inlineNA) return R_IsNA(v);
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
     return v != v && static_cast<std::uint32_t>(b) == 1954u;
-#else
-    return R_IsNA(v);
-#endif
 }
 inline bool isNaNnotNA(double v) { return v != v && !isNA(v); }
 
@@ -149,11 +141,8 @@ constexpr std::size_t mulFold(std::uint64_t k) {
 // values): a quarter of fmix's work, and integer rows are hashed more than
 // any other kind.
 inline std::size_t mix32(std::uint32_t v) {
-#ifndef TOLVANE_NO_FASTHASH
+    if constexpr (!config::mix32) return fmix(static_cast<std::size_t>(static_cast<std::int32_t>(v)));
     return mulFold(v);
-#else
-    return fmix(static_cast<std::size_t>(static_cast<std::int32_t>(v)));
-#endif
 }
 
 // Fixed values for the two kinds of NaN, before mixing.
@@ -168,15 +157,12 @@ inline std::size_t dblHash(double v) {
     }
     // Treat positive and negative zero as equivalent.
     if (v == 0.0) return 0;
-#ifndef TOLVANE_NO_FASTHASH
+    if constexpr (!config::dblBits) return fmix(std::hash<double>{}(v));
     // Any other double equals only itself bit for bit, so its bits are mixed
     // directly.
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
     return fmix(b);
-#else
-    return fmix(std::hash<double>{}(v));
-#endif
 }
 
 // One combine step: fold element hash e into the running value h, with the
@@ -210,7 +196,6 @@ inline FixedShifts<6, 2> fixedCombine() {
 }
 
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
-#ifndef TOLVANE_NO_FASTHASH
 // A byte has 256 values, so its mixed hash is read from a table: one load
 // per element in place of a multiply and a fold.
 struct ByteHashes {
@@ -222,10 +207,10 @@ struct ByteHashes {
 // Internal linkage on purpose: an inline variable would be a GNU-unique
 // symbol, which keeps the library from ever being unloaded.
 constexpr ByteHashes byteHashes{};
-template <typename C> inline std::size_t eltHash(unsigned char v, C) { return byteHashes.h[v]; }
-#else
-template <typename C> inline std::size_t eltHash(unsigned char v, C) { return mix32(v); }
-#endif
+template <typename C> inline std::size_t eltHash(unsigned char v, C) {
+    if constexpr (!config::byteTable) return mix32(v);
+    return byteHashes.h[v];
+}
 template <typename C> inline std::size_t eltHash(double v, C) { return dblHash(v); }
 template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
     return c(dblHash(v.r), dblHash(v.i));
@@ -234,11 +219,8 @@ template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
 // the string. Its entropy is in the middle bits of the address, which
 // mulFold spreads: all the mixing an aligned pointer needs.
 template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
-#ifndef TOLVANE_NO_FASTHASH
+    if constexpr (!config::strRef) return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
     return mulFold(reinterpret_cast<std::uintptr_t>(v.s));
-#else
-    return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
-#endif
 }
 
 // The view hash: the combine step c over the elements, last to first.
@@ -326,7 +308,9 @@ inline void viewHash8(const T* p, int len, std::ptrdiff_t eltStride, std::size_t
 }
 
 // The hash of the one unit being inserted, computed ahead of its insertion
-// by the look-ahead scan, so that the table's own call of the hasher costs
+// by the look-ahead scan (scan.h: MemoScope and insertUnit() write it; the
+// table's hasher below reads it, since the table calls a hasher of a fixed
+// type that can be handed nothing else), so that the table's own call of the hasher costs
 // nothing and each unit is still hashed once. It answers only for the
 // scan's own view standing at that unit (the position is filled in with
 // the hash just before the insertion), and the scan clears it on every way
@@ -345,19 +329,16 @@ namespace std {
 // The call operators are deliberately not noexcept: libstdc++ keeps each
 // node's hash code only when the hasher may throw (or is marked slow), and
 // the engines rely on stored codes both to skip element comparisons and to
-// rehash without hashing rows again.
+// rehash without hashing rows again (table_adapter.h asserts it).
 template <typename T>
 struct hash<rcVec<T>> {
     std::size_t operator()(const rcVec<T>& v) const {
-#ifndef TOLVANE_NO_LOOKAHEAD
+#ifdef TOLVANE_WANT_LOOKAHEAD
         const tolvane::HashMemo& m = tolvane::hashMemo;
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
-#ifndef TOLVANE_NO_FASTHASH
+        if constexpr (!tolvane::config::shortHash) return tolvane::viewHash(v);
         return tolvane::viewHashShort(v);
-#else
-        return tolvane::viewHash(v);
-#endif
     }
 };
 

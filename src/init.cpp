@@ -3,6 +3,7 @@
 
 #include <R_ext/Rdynload.h>
 
+#include "config.h"
 #include "hashing.h"
 #include "storage.h"
 

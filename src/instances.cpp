@@ -1,5 +1,6 @@
 // The ten process-wide engines. Defined here, in this order, so that they are
 // constructed set engines first and destroyed in the reverse order.
+#include "config.h"
 #include "engines.h"
 
 // Compile and export the int methods as functions in their own right.

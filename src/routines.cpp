@@ -17,6 +17,7 @@
 
 #include <Rversion.h>
 
+#include "config.h"
 #include "engines.h"
 #include "matching.h"
 
@@ -124,10 +125,9 @@ using Strings = std::unique_ptr<CharSEXP, FreeStrings>;
 // character matrix src, laid out as the matrix of those units alone; null
 // when out of memory. The storage comes first, so that its pages can be
 // asked for before anything is written. Each element is then constructed
-// once, straight from the matrix's reference, from the last to the first.
-// Filling the array with NA first wrote it twice: two fifths of the
-// routine's time on 800,000 strings when the scan stops early. Nothing
-// between the allocation and the copy can fail or read the array.
+// once, straight from the matrix's reference, from the last to the first,
+// rather than filled with NA first and written twice. Nothing between the
+// allocation and the copy can fail or read the array.
 Strings copyUnits(const SEXP* src, R_xlen_t nr, R_xlen_t nc, bool byRow, R_xlen_t lo,
                   R_xlen_t count) {
     const R_xlen_t rows = byRow ? count : nr, cols = byRow ? nc : count;
@@ -155,21 +155,20 @@ Strings copyUnits(const SEXP* src, R_xlen_t nr, R_xlen_t nc, bool byRow, R_xlen_
     return s;
 }
 
-#ifndef TOLVANE_NO_BLOCKCOPY
 // Units of the first block that the first-duplicate scan copies: the units
 // of up to this many strings, and at least one.
 constexpr R_xlen_t firstBlockStrings = 4096;
 
 // The first repeat among the units of a character matrix. That scan
-// usually stops after a few units, and a copy of every reference was then
-// all but a few KB of the call's memory (6 MB on 200,000 x 4). So it copies
-// a block of the units it reads first, each block 8 times the last, and
-// scans the next block only when one holds no repeat: the units the scan
-// reads before a repeat are all in a block that holds it, so the block's
-// first repeat is the matrix's. A block past a sixteenth of the units is
-// all of them, so the blocks scanned before the last add at most a
-// fourteenth of the units to one scan of all. Returns false when out of
-// memory.
+// usually stops after a few units, and a copy of every reference would be
+// all but a few KB of the call's memory. So it copies a block of the units
+// it reads first, each block 8 times the last, and scans the next block
+// only when one holds no repeat: the units the scan reads before a repeat
+// are all in a block that holds it, so the block's first repeat is the
+// matrix's. A block past a sixteenth of the units is all of them, so the
+// blocks scanned before the last add at most a fourteenth of the units to
+// one scan of all (bench: anyDuplicated on chr_2e5x4). Returns false when
+// out of memory.
 bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
     const R_xlen_t nr = a.dim[0], nc = a.dim[1];
     const R_xlen_t units = a.byRow ? nr : nc, unitLen = a.byRow ? nc : nr;
@@ -194,7 +193,6 @@ bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
         count *= 8;
     }
 }
-#endif
 
 // The error boundary: runs body, which returns null or the name of what it
 // could not allocate, and catches everything it throws. On failure it
@@ -245,10 +243,8 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             break;
         case STRSXP: {
             const SEXP* src = static_cast<const SEXP*>(data);
-#ifndef TOLVANE_NO_BLOCKCOPY
-            if (op == Op::AnyDup)
+            if (tolvane::config::blockCopy && op == Op::AnyDup)
                 return firstRepeatOfStrings(src, a, out) ? nullptr : stringsWhat;
-#endif
             const Strings strings = copyUnits(src, a.dim[0], a.dim[1], false, 0, a.dim[1]);
             if (!strings) return stringsWhat;
             *groups = callEngine(op, strings.get(), a, out);
@@ -308,7 +304,7 @@ namespace {
 // UTF-8 1 << 3, ASCII 1 << 6. From R 4.5 LEVELS() is outside the API that
 // packages may use; there every string is given one encoding first, as
 // with the opt-out.
-#if !defined(TOLVANE_NO_LATEUTF8) && R_VERSION < R_Version(4, 5, 0)
+#if defined(TOLVANE_WANT_LATEUTF8) && R_VERSION < R_Version(4, 5, 0)
 #define TOLVANE_LATEUTF8 1
 constexpr int keptMarks = (1 << 1) | (1 << 3) | (1 << 6);
 
@@ -324,15 +320,18 @@ bool marksAsExpected = false;
 // True when an element of x[first + r * stride + i], r < runs, i < len,
 // would be replaced. A small table of references already found kept makes
 // each distinct string one call into R: the strings of a matrix repeat.
+// The table of kept references: 2^keptBits slots, a slot being the top
+// keptBits bits of a reference's Fibonacci hash.
+constexpr int keptBits = 10;
 bool anyReplaced(const SEXP* x, R_xlen_t first, R_xlen_t len, R_xlen_t runs,
                  R_xlen_t stride) {
-    SEXP kept[1024] = {};
+    SEXP kept[std::size_t(1) << keptBits] = {};
     for (R_xlen_t r = 0; r < runs; ++r) {
         const SEXP* p = x + first + r * stride;
         for (R_xlen_t i = 0; i < len; ++i) {
             const SEXP s = p[i];
             const std::size_t slot =
-                (reinterpret_cast<std::uintptr_t>(s) * UINT64_C(0x9E3779B97F4A7C15)) >> 54;
+                (reinterpret_cast<std::uintptr_t>(s) * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - keptBits);
             if (kept[slot] == s) continue;
             if (!keptByEnc2utf8(s)) return true;
             kept[slot] = s;
@@ -504,8 +503,8 @@ extern "C" SEXP keptUnits(SEXP flags) {
 // arena's unused and released memory is poisoned for AddressSanitizer.
 extern "C" SEXP buildInfo(void) {
 #ifdef TOLVANE_LOOKAHEAD
-    const bool lookahead = tolvane::NodeLayout<vecSetHash<int>::set_type>::known &&
-                           tolvane::NodeLayout<vecMapHash<int>::map_type>::known;
+    const bool lookahead = tolvane::TableAdapter<vecSetHash<int>::set_type>::known &&
+                           tolvane::TableAdapter<vecMapHash<int>::map_type>::known;
 #else
     const bool lookahead = false;
 #endif

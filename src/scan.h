@@ -7,8 +7,13 @@
 // local copy of it; it stops early when visit returns false. visit inserts
 // view into `table`. The view never steps outside the matrix.
 //
-// Opt-outs: TOLVANE_NO_LOOKAHEAD (the plain scan everywhere),
+// Opt-outs (config.h): TOLVANE_NO_LOOKAHEAD (the plain scan everywhere),
 // TOLVANE_NO_BLOCKHASH (wide rows hashed one at a time).
+//
+// The look-ahead hands each unit's hash to the table's hasher through a
+// memo (hashMemo, declared in hashing.h, whose hasher reads it); it finds
+// the table's bucket array in the allocator's record in the arena
+// (storage.h); it reads the table through table_adapter.h only.
 #ifndef TOLVANE_SCAN_H
 #define TOLVANE_SCAN_H
 
@@ -18,18 +23,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "config.h"
 #include "hashing.h"
 #include "storage.h"
-
-// Reading the table's internals (bucket slots, node links, cached hash
-// codes) is done for prefetch hints only, for the libstdc++ releases whose
-// node layout this was written against; any other library compiles to the
-// plain scan.
-#if !defined(TOLVANE_NO_LOOKAHEAD) && !defined(_GLIBCXX_DEBUG) && defined(__GLIBCXX__) && \
-    defined(_GLIBCXX_RELEASE) && \
-    _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
-#define TOLVANE_LOOKAHEAD 1
-#endif
+#include "table_adapter.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVANE_PREFETCH(p) __builtin_prefetch((p), 0, 3)
@@ -77,56 +74,19 @@ inline void scanPlain(rcVec<T>& v, bool fromLast, Visit visit) {
     }
 }
 
+// Below this many entries the table and the views it holds stay in the
+// caches, and the look-ahead only costs.
+constexpr std::size_t aheadMinEntries = 1024;
+// A bucket array left long by an earlier call is mostly out of the caches
+// when a call starts, so that even a small table's inserts miss on their
+// bucket slots: the first coldUnits units then take the look-ahead
+// whatever the table's size. Long means eight times the slots of a table
+// that takes the look-ahead anyway, 64 KB of slots; a cold start covers
+// twice that table (bench: small calls after a big one).
+constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
+constexpr int coldUnits = 2 * static_cast<int>(aheadMinEntries);
+
 #ifdef TOLVANE_LOOKAHEAD
-
-// What the look-ahead reads of a libstdc++ table: its node type, and the
-// key a node holds. Only tables whose node type is checked to be this one
-// get the look-ahead.
-template <typename Table>
-struct NodeLayout { static constexpr bool known = false; };
-
-template <typename Handle>
-struct NodeAllocOf;
-template <typename K, typename V, typename NA>
-struct NodeAllocOf<std::_Node_handle<K, V, NA>> { using type = NA; };
-
-template <typename Table, typename Value>
-constexpr bool nodeTypeIs() {
-    using alloc = typename NodeAllocOf<typename Table::node_type>::type;
-    return std::is_same<typename std::allocator_traits<alloc>::value_type,
-                        std::__detail::_Hash_node<Value, true>>::value;
-}
-
-template <typename V, typename A>
-struct NodeLayout<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>> {
-    using value_type = V;
-    using node = std::__detail::_Hash_node<V, true>;
-    static constexpr bool known =
-        nodeTypeIs<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>, V>();
-    static const V& key(const node* n) { return n->_M_v(); }
-};
-
-template <typename K, typename M, typename A>
-struct NodeLayout<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>> {
-    using value_type = std::pair<const K, M>;
-    using node = std::__detail::_Hash_node<value_type, true>;
-    static constexpr bool known =
-        nodeTypeIs<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>, value_type>();
-    static const K& key(const node* n) { return n->_M_v().first; }
-};
-
-// The layout the prefetches rely on: a node starts with its link, then
-// holds the value and the cached hash code; a bucket slot points to the
-// node before the bucket's first one (or to the table's head link).
-template <typename Layout>
-constexpr bool layoutAsAssumed() {
-    using node = typename Layout::node;
-    using base = std::__detail::_Hash_node_base;
-    return std::is_base_of<base, node>::value &&
-           std::is_same<decltype(base::_M_nxt), base*>::value &&
-           std::is_same<decltype(node::_M_hash_code), std::size_t>::value &&
-           sizeof(node) >= sizeof(base) + sizeof(typename Layout::value_type) + sizeof(std::size_t);
-}
 
 // Distances, in units ahead of the one being inserted, at which a unit is
 // hashed (and its bucket slot prefetched), its slot read (and the node it
@@ -134,10 +94,7 @@ constexpr bool layoutAsAssumed() {
 // node prefetched), and that node checked (the elements of its view
 // prefetched when its hash code is the unit's, its successor otherwise).
 // Each stage waits on a miss of the one before, so the gaps must cover a
-// trip to memory. With the caches swept between calls, as another program
-// in between does, 32/20/10/3 took 1e6 rows of five integers 0.063 ->
-// 0.054 s and columns of five 0.059 -> 0.050 s against 16/10/5/2; tables
-// that stay in the caches did not change.
+// trip to memory (bench: the techniques, int_1e6x5 with the caches swept).
 constexpr int aheadHash = 32;
 constexpr int aheadSlot = 20;
 constexpr int aheadNode = 10;
@@ -148,29 +105,15 @@ static_assert((ringSize & (ringSize - 1)) == 0 && ringSize > aheadHash + 8 &&
                   aheadCheck > 0,
               "the stages in order, inside a ring indexed by a mask");
 
-// Below this many entries the table and the views it holds stay in the
-// caches, and the look-ahead only costs.
-constexpr std::size_t aheadMinEntries = 1024;
-// A bucket array left this long by an earlier call is mostly out of the
-// caches when a call starts, so that even a small table's inserts miss on
-// their bucket slots: the first coldUnits units then take the look-ahead
-// whatever the table's size. 785 rows of four bytes after a call that grew
-// the array to 126,271 buckets took 95 us with the caches swept (57 us on a
-// fresh array); with the look-ahead they take 66 us.
-constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
-constexpr int coldUnits = 2048;
 // Elements of a candidate view prefetched before it is compared.
 constexpr int prefetchElts = 4;
 // The elements of a row lie one in each column, each column a stream of
 // its own through memory, and with several columns the hardware
-// prefetchers fell behind: the hash's loads waited on memory for 41 % of
-// the time of 1e6 rows of eight logicals. So each column's line
-// rowLinesAhead lines past the unit being hashed is prefetched, once per
-// line: 0.095 -> 0.059 s a call there, 0.095 -> 0.062 s on rows of 16
-// integers. The scans call prefetchRows() for every unit they hash when
-// the units are rows of rowStreamsMin elements or more: rows of two to
-// four, whose streams the prefetchers follow, ran up to 8 % slower. The
-// scans compiled for those lengths leave the prefetch out altogether.
+// prefetchers fall behind. So each column's line rowLinesAhead lines past
+// the unit being hashed is prefetched, once per line, for rows of
+// rowStreamsMin elements or more; rows of two to four, whose streams the
+// prefetchers follow, only pay for it, and their scans leave it out
+// (bench: the techniques, lgl_1e6x8).
 constexpr int rowLinesAhead = 8;
 constexpr int rowStreamsMin = 5;
 template <typename T>
@@ -196,24 +139,22 @@ TOLVANE_INLINE inline void prefetchRows(const T* first, Pos u, Pos n, std::ptrdi
 
 // Hashing 8 rows at once pays from 8 elements a row on; narrower rows are
 // hashed one at a time.
-#ifndef TOLVANE_NO_BLOCKHASH
-constexpr int blockMinLen = 8;
-#else
-constexpr int blockMinLen = 1 << 30;
-#endif
+constexpr int blockMinLen = config::blockHash ? 8 : 1 << 30;
 
 // The length of a run of steady units, at most n, in which the bucket
 // array read by the prefetch stages stays the table's. The table rehashes
 // only on an insertion that takes it to max_load_factor() * bucket_count()
 // entries, and each unit adds at most one; a unit's stages run before its
 // insertion, so only the insertions before the run's last unit must keep
-// the array, and then the scan looks at bucket_count() again. Looking at it
-// every unit took 11 instructions a unit. At least 1.
+// the array, and then the scan looks at bucket_count() again, rather than
+// every unit. At least 1. The margin covers the rounding of the limit in
+// double and the insertion that reaches it.
+constexpr double rehashMargin = 2.0;
 template <typename Table>
 inline Pos unitsBeforeRehash(const Table& table, const Pos n) {
     const double left = static_cast<double>(table.max_load_factor()) *
                             static_cast<double>(table.bucket_count()) -
-                        static_cast<double>(table.size()) - 2.0;
+                        static_cast<double>(table.size()) - rehashMargin;
     return left < 1.0 ? 1 : left >= static_cast<double>(n) ? n : static_cast<Pos>(left);
 }
 
@@ -231,24 +172,18 @@ struct MemoScope {
 // Visits units plainly, from scan position s0, while the table holds fewer
 // than aheadMinEntries entries. Returns the scan position reached, or -1
 // when visit stopped the scan. A function of its own, with the table's
-// insertion inlined into it: that saves the call and the reloading of the
-// loop's state around it, about a tenth of a unit's time on a small table,
-// while the look-ahead loop below runs slower with the insertion inlined.
-// The state is local so that it stays in registers. That includes the view:
-// the engine's own view is a member of a global object, which the compiler
-// must keep in memory and read again after every store of a result (a
-// store of an int may change its int fields), and that cost a fifth of a
-// unit's time on a small table. The local copy is inserted in its place,
-// so each entry is the same copy of the same view, and the engine's view is
-// left where the copy ends. The visitor is copied for the same reason.
+// insertion inlined into it, which saves the call and the reloading of the
+// loop's state around it on a small table (the look-ahead loop runs slower
+// with it inlined). The state is local so that it stays in registers; that
+// includes the view, since the engine's own is a member of a global object
+// that the compiler must read again after every store of a result. The
+// local copy is inserted in its place, and the engine's view is left where
+// the copy ends. The visitor is copied for the same reason.
 //
 // Len, when not 0, is the units' length (the view's own), compiled in: the
-// hash and the comparison then lose their loops, and the insertion keeps
-// only the pointers that one length needs. Rows of two to four elements
-// took 128 instructions a row on a table of 16 entries with the length read
-// at run time, 78 with it compiled in. Each unit adds at most one entry, so
-// the table's size is checked once per run of units that cannot reach the
-// limit rather than once per unit.
+// hash and the comparison then lose their loops. Each unit adds at most
+// one entry, so the table's size is checked once per run of units that
+// cannot reach the limit rather than once per unit.
 template <int Len, typename Table, typename T, typename Visit>
 TOLVANE_FLATTEN Pos scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
                                  const Pos s0, const std::ptrdiff_t move, const bool fromLast,
@@ -277,198 +212,267 @@ TOLVANE_FLATTEN Pos scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     return s;
 }
 
-// The look-ahead scan, compiled like scanSmallLen() for units of Len
-// elements when Len is not 0: the hash ahead and the prefetch of a
-// candidate's elements are then written out, with no length read. On 1e6
-// rows of four bytes that, with the units in flight aimed again only when
-// the table rehashes, took the loop from 318 instructions a unit to 252.
+// ---- the look-ahead's stages -------------------------------------------
+//
+// Each unit passes four stages before its insertion, each some units ahead
+// of it (the distances above), so that the memory each stage waits on is
+// on its way while other units are inserted:
+//   hashAhead      hash the unit, aim it at its bucket's slot (prefetched);
+//   readSlot       read the slot: the node before the bucket's first node;
+//   followNode     follow that node's link to the bucket's first node;
+//   checkCandidate that node is the unit's likely match when its cached
+//                  hash is the unit's: prefetch its elements; else its
+//                  successor, which the insertion reads to find the end.
+// A unit's slot and link live in the ring at its scan position modulo
+// ringSize, with its hash.
+
+template <typename Link>
+struct Ring {
+    static constexpr Pos mask = ringSize - 1;
+    std::size_t hash[ringSize];
+    std::size_t slot[ringSize];   // in the bucket array aimed at
+    Link link[ringSize];          // the slot's target, then the bucket's first node
+};
+
+// The bucket array that the units in flight are aimed at: the table's,
+// once it is large enough for prefetching to pay (or during a cold start)
+// and the allocator's record of it is current; null before that. When the
+// table rehashes, every unit in flight is aimed again, so no stage needs
+// to check its unit against the table.
+struct Aim {
+    const void* buckets = nullptr;
+    std::size_t count = 0;
+    bool sized = false;
+};
+
+// What a scan walks: units of len elements, eltStride apart, unit s of the
+// scan starting at first + s * move.
+template <typename T>
+struct Walk {
+    const T* first;
+    std::ptrdiff_t move;
+    Pos n;
+    int len;
+    std::ptrdiff_t eltStride;
+    bool fromLast;
+    bool rows;     // rows of several columns, whose lines are prefetched
+    bool blocks;   // wide rows, hashed 8 at a time
+    const T* at(Pos s) const { return first + s * move; }
+};
+
+template <int Len, typename T>
+inline Walk<T> walkOf(const rcVec<T>& v, bool fromLast) {
+    Walk<T> w{v.start, fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride) : v.vecStride,
+              v.nVec, Len > 0 ? Len : v.len, v.eltStride, fromLast, prefetchesRows<Len>(v), false};
+    w.blocks = Len == 0 && w.rows && v.len >= blockMinLen;
+    return w;
+}
+
+template <typename A, typename Link>
+TOLVANE_INLINE inline void aimUnit(Ring<Link>& ring, const Aim& aim, Pos k) {
+    ring.link[k] = nullptr;
+    if (aim.buckets) {
+        ring.slot[k] = A::slotOf(ring.hash[k], aim.count);
+        TOLVANE_PREFETCH(A::slotAddress(aim.buckets, ring.slot[k]));
+    }
+}
+
+// Looks at the table again: aims the units in flight, [s, hashed), at its
+// bucket array when there is one to aim at, or away from a former one.
+template <typename A, typename Table, typename Link>
+TOLVANE_INLINE inline void reaim(const Table& table, const Arena& arena, bool cold, Ring<Link>& ring, Aim& aim,
+                  Pos s, Pos hashed) {
+    const bool had = aim.buckets != nullptr;
+    aim.count = table.bucket_count();
+    aim.sized = cold || table.size() >= aheadMinEntries;
+    aim.buckets = aim.sized ? A::buckets(table, arena) : nullptr;
+    if (aim.buckets || had)
+        for (Pos k = s; k < hashed; ++k) aimUnit<A>(ring, aim, k & Ring<Link>::mask);
+}
+
+// Stage 1 for the unit at scan position `hashed` (for 8 wide rows, when
+// they start a block and all lie before `limit`).
+template <int Len, typename A, typename T, typename Link>
+TOLVANE_INLINE inline void hashAhead(Ring<Link>& ring, const Aim& aim, const Walk<T>& w,
+                                     Pos& hashed, Pos limit) {
+    // Units of two to four elements have neither blocks nor row prefetches:
+    // known at compile time, so their scans carry no test of either.
+    constexpr bool mayPrefetchRows = Len == 0 || Len >= rowStreamsMin;
+    const T* p = w.at(hashed);
+    if (Len == 0 && w.blocks && (hashed & 7) == 0 && hashed + 8 <= limit) {
+        constexpr int line = unitsPerLine<T>();
+        for (Pos u = hashed; u < hashed + 8; u += line < 8 ? line : 8)
+            prefetchRows<Len>(w.first, u, w.n, w.move, w.len, w.eltStride);
+        // The 8 rows lie in memory from the lowest address up, the
+        // reverse of the scan order when scanning from the last.
+        std::size_t h[8];
+        viewHash8(w.fromLast ? p - 7 : p, w.len, w.eltStride, h);
+        for (int k = 0; k < 8; ++k) {
+            const Pos r = (hashed + k) & Ring<Link>::mask;
+            ring.hash[r] = h[w.fromLast ? 7 - k : k];
+            aimUnit<A>(ring, aim, r);
+        }
+        hashed += 8;
+        return;
+    }
+    if (mayPrefetchRows && w.rows) prefetchRows<Len>(w.first, hashed, w.n, w.move, w.len, w.eltStride);
+    const Pos r = hashed & Ring<Link>::mask;
+    if constexpr (Len > 0) ring.hash[r] = viewHashFixedShifts<Len>(p, w.eltStride);
+    else ring.hash[r] = fixedShifts() ? combineElts(p, w.len, w.eltStride, fixedCombine())
+                                      : viewHashAnyShifts(p, w.len, w.eltStride);
+    aimUnit<A>(ring, aim, r);
+    ++hashed;
+}
+
+// Stage 2: the slot's target, prefetched.
+template <typename A, typename Link>
+TOLVANE_INLINE inline void readSlot(Ring<Link>& ring, const void* buckets, Pos k) {
+    const Link at = A::slotTarget(buckets, ring.slot[k]);
+    ring.link[k] = at;
+    if (at) TOLVANE_PREFETCH(at);
+}
+
+// Stage 3: the bucket's first node, prefetched.
+template <typename A, typename Link>
+TOLVANE_INLINE inline void followNode(Ring<Link>& ring, Pos k) {
+    Link& at = ring.link[k];
+    if (!at) return;
+    at = A::next(at);
+    if (at) TOLVANE_PREFETCH(at);
+}
+
+// Stage 4: the candidate's elements, which the insertion compares from the
+// last one, or its successor.
+template <int Len, typename A, typename Link>
+TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
+    const Link p = ring.link[k];
+    if (!p) return;
+    if (A::cachedHash(p) != ring.hash[k]) {
+        if (const Link q = A::next(p)) TOLVANE_PREFETCH(q);
+        return;
+    }
+    const auto& key = A::key(p);
+    const auto* at = key.start;
+    const std::ptrdiff_t stride = key.eltStride;
+    if constexpr (Len > 0) {
+        static_assert(Len <= prefetchElts, "every element prefetched");
+        TOLVANE_PREFETCH(at + (Len - 1) * stride);
+        if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
+        if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
+        TOLVANE_PREFETCH(at);
+    } else {
+        const int m = key.len < prefetchElts ? key.len : prefetchElts;
+        std::ptrdiff_t off = static_cast<std::ptrdiff_t>(key.len - 1) * stride;
+        for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
+    }
+}
+
+// The insertion of unit s, its hash handed to the table through the memo.
+template <typename T, typename Link, typename Visit>
+TOLVANE_INLINE inline bool insertUnit(rcVec<T>& v, const Walk<T>& w, const Ring<Link>& ring,
+                                      Pos s, int i, Visit& visit) {
+    v.start = w.at(s);
+    hashMemo.start = v.start;
+    hashMemo.hash = ring.hash[s & Ring<Link>::mask];
+    return visit(i, v);
+}
+
+// ---- the look-ahead scan ----------------------------------------------
+//
+// Phases: while the table is small it stays in the caches, and units are
+// inserted plainly (scanSmallLen); from aheadMinEntries entries on, every
+// unit takes the stages. A call that meets a long bucket array left by an
+// earlier call takes the stages from its first unit (a cold start) for
+// coldUnits units, then goes on as a fresh call would. Within the stages,
+// a steady run is a stretch in which every stage has its unit and the
+// bucket array cannot change (see unitsBeforeRehash()); at its edges (the
+// array not known yet, the last units of a phase) a unit is only hashed
+// ahead and inserted. Compiled for units of Len elements when Len is not
+// 0: the hash ahead and the candidate's prefetch then read no length.
+
+// Units [s, end) in the steady state. False when visit stopped the scan.
+template <int Len, typename A, typename T, typename Link, typename Visit>
+TOLVANE_INLINE inline bool steadyRun(rcVec<T>& v, const Walk<T>& w, Ring<Link>& ring,
+                                     const Aim& aim, Pos& s, int& i, Pos& hashed, Pos end,
+                                     Pos limit, int step, Visit& visit) {
+    constexpr Pos mask = Ring<Link>::mask;
+    do {
+        // A block of 8 can put the hashing more than one unit ahead.
+        if (Len > 0 || hashed <= s + aheadHash) hashAhead<Len, A>(ring, aim, w, hashed, limit);
+        readSlot<A>(ring, aim.buckets, (s + aheadSlot) & mask);
+        followNode<A>(ring, (s + aheadNode) & mask);
+        checkCandidate<Len, A>(ring, (s + aheadCheck) & mask);
+        if (!insertUnit(v, w, ring, s, i, visit)) return false;
+        ++s, i += step;
+    } while (s < end);
+    return true;
+}
+
+// Units [s0, limit) with the stages. Returns the scan position reached, or
+// -1 when visit stopped the scan. Inlined into the scan, with all the state
+// local: the table's insertion is a call, and state that a call might see
+// would be stored and loaded again around every insertion.
+template <int Len, typename Tag, typename A, typename Table, typename T, typename Link,
+          typename Visit>
+TOLVANE_INLINE inline Pos aheadPhase(Table& table, rcVec<T>& v, const Walk<T>& w,
+                                     Ring<Link>& ring, bool cold, const Pos s0, Pos limit,
+                                     Visit& visit) {
+    const int step = w.fromLast ? -1 : 1;
+    const Arena& arena = arenaOf<Tag>();
+    Aim aim;
+    Pos s = s0, hashed = s0;
+    int i = static_cast<int>(w.fromLast ? w.n - 1 - s0 : s0);
+    reaim<A>(table, arena, cold, ring, aim, s, hashed);
+    while (hashed < limit && hashed < s + aheadHash) hashAhead<Len, A>(ring, aim, w, hashed, limit);
+    // The steady state ends where the units left no longer fill the stages
+    // (8 more for a block); the bucket array is looked at between runs only.
+    const Pos steadyEnd = limit - aheadHash - 8;
+    while (s < limit) {
+        if (table.bucket_count() != aim.count || !aim.sized)
+            reaim<A>(table, arena, cold, ring, aim, s, hashed);
+        if (aim.buckets && s < steadyEnd && hashed >= s + aheadHash) {
+            const Pos run = unitsBeforeRehash(table, w.n);
+            const Pos end = steadyEnd - s < run ? steadyEnd : s + run;
+            if (!steadyRun<Len, A>(v, w, ring, aim, s, i, hashed, end, limit, step, visit))
+                return -1;
+            continue;
+        }
+        if (hashed < limit && hashed <= s + aheadHash) hashAhead<Len, A>(ring, aim, w, hashed, limit);
+        if (!insertUnit(v, w, ring, s, i, visit)) return -1;
+        ++s, i += step;
+    }
+    return s;
+}
+
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
 inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
-    using Layout = NodeLayout<Table>;
-    using node = typename Layout::node;
-    using base = std::__detail::_Hash_node_base;
-
-    const Pos n = v.nVec;
+    using A = TableAdapter<Table>;
+    const Walk<T> w = walkOf<Len>(v, fromLast);
+    const Pos n = w.n;
     if (n <= 0) return;
-    const std::ptrdiff_t move = fromLast ? -static_cast<std::ptrdiff_t>(v.vecStride)
-                                         : v.vecStride;
-    const T* const first = v.start;
-    const int step = fromLast ? -1 : 1;
     Pos s = 0;
-    int i = fromLast ? v.nVec - 1 : 0;
-    const bool rows = prefetchesRows<Len>(v);
-    const bool blocks = Len == 0 && rows && v.len >= blockMinLen;
-    // A cold start: the units up to `limit` take the look-ahead; then the
-    // scan goes on as for a fresh array.
     bool cold = table.bucket_count() >= coldMinBuckets;
     Pos limit = cold && n > coldUnits ? coldUnits : n;
-
-    // A small table stays in the caches, where hashing ahead only adds work:
-    // insert plainly until the table has grown. Wide rows are hashed in
-    // blocks from the start, which pays whatever the table's size.
-    if (!blocks && !cold) {
-        s = scanSmallLen<Len>(table, v, first, 0, move, fromLast, visit);
+    // Wide rows are hashed in blocks from the start, which pays whatever
+    // the table's size.
+    if (!w.blocks && !cold) {
+        s = scanSmallLen<Len>(table, v, w.first, 0, w.move, fromLast, visit);
         if (s < 0 || s == n) return;
-        i = static_cast<int>(fromLast ? n - 1 - s : s);
     }
-
-    // The ring of units in flight, one array per field so that an entry is
-    // reached by its index alone.
-    std::size_t hashes[ringSize];
-    std::size_t slots[ringSize];   // bucket index in the array b
-    const base* ats[ringSize];     // the slot's target, then the bucket's first node
-    constexpr int mask = ringSize - 1;
-    const Arena& arena = arenaOf<Tag>();
-
-    // The bucket array that the units in flight are aimed at: the table's,
-    // once the table is large enough for prefetching to pay (or during a
-    // cold start) and the array is the one the allocator recorded; null
-    // before that. When the table rehashes, the units in flight are aimed
-    // again at the new array, so no stage needs to check its unit against
-    // the table: a unit with a node to follow (at) or a slot in b is always
-    // one of the current array.
-    std::size_t bc = 0;
-    bool sized = false;
-    base* const* b = nullptr;
-    // Scan positions [s, hashed) are hashed; no unit at or past limit is.
-    Pos hashed = s;
-    auto aim = [&](Pos k) TOLVANE_INLINE {
-        ats[k] = nullptr;
-        if (b) {
-            slots[k] = hashes[k] % bc;
-            TOLVANE_PREFETCH(b + slots[k]);
-        }
-    };
-    auto refresh = [&]() {
-        const bool had = b != nullptr;
-        bc = table.bucket_count();
-        sized = cold || table.size() >= aheadMinEntries;
-        b = sized && arena.nBuckets == bc ? static_cast<base* const*>(arena.buckets) : nullptr;
-        if (b || had)
-            for (Pos k = s; k < hashed; ++k) aim(k & mask);
-    };
-    rcVec<T> w = v;
-    auto hashNext = [&]() TOLVANE_INLINE {
-        w.start = first + hashed * move;
-        if (blocks && (hashed & 7) == 0 && hashed + 8 <= limit) {
-            constexpr int line = unitsPerLine<T>();
-            for (Pos u = hashed; u < hashed + 8; u += line < 8 ? line : 8)
-                prefetchRows<Len>(first, u, n, move, w.len, w.eltStride);
-            // The 8 rows lie in memory from the lowest address up, the
-            // reverse of the scan order when scanning from the last.
-            std::size_t h[8];
-            viewHash8(fromLast ? w.start - 7 : w.start, w.len, w.eltStride, h);
-            for (int k = 0; k < 8; ++k) {
-                const Pos r = (hashed + k) & mask;
-                hashes[r] = h[fromLast ? 7 - k : k];
-                aim(r);
-            }
-            hashed += 8;
-        } else {
-            if (rows) prefetchRows<Len>(first, hashed, n, move, w.len, w.eltStride);
-            const Pos r = hashed & mask;
-            if constexpr (Len > 0) hashes[r] = viewHashFixedShifts<Len>(w.start, w.eltStride);
-            else hashes[r] = viewHash(w);
-            aim(r);
-            ++hashed;
-        }
-    };
-    // One unit's turn: hash one more unit ahead, advance the prefetch
-    // stages, insert unit s. The stages run only in the steady state (the
-    // table sized, the bucket array known, units hashed a full aheadHash
-    // ahead and more to come), where each has its unit and none needs a
-    // test: 254 -> 237 instructions a unit on 1e6 rows of four bytes, 2 %
-    // fewer on rows of five integers. Outside it there is nothing to
-    // prefetch (no bucket array yet: every unit in flight has at == null,
-    // and all are aimed again when there is one) or too little (the last
-    // units of a run, after which the ring is refilled from empty), and a
-    // unit is only hashed ahead and inserted.
-    auto unit = [&](auto steadyTag) TOLVANE_INLINE {
-        constexpr bool steady = decltype(steadyTag)::value;
-        if constexpr (!steady) {
-            if (hashed < limit && hashed <= s + aheadHash) hashNext();
-        } else {
-            // A block of 8 can put the hashing more than one unit ahead.
-            if (Len > 0 || hashed <= s + aheadHash) hashNext();
-            {
-                const Pos r = (s + aheadSlot) & mask;
-                ats[r] = b[slots[r]];
-                if (ats[r]) TOLVANE_PREFETCH(ats[r]);
-            }
-            {
-                const base*& at = ats[(s + aheadNode) & mask];
-                if (at) {
-                    at = at->_M_nxt;
-                    if (at) TOLVANE_PREFETCH(at);
-                }
-            }
-            const Pos r = (s + aheadCheck) & mask;
-            if (ats[r]) {
-                const node* p = static_cast<const node*>(ats[r]);
-                if (p->_M_hash_code == hashes[r]) {
-                    // Most likely the unit's equal: the insertion will compare
-                    // its elements, from the last one.
-                    const rcVec<T>& k = Layout::key(p);
-                    const T* const at = k.start;
-                    const std::ptrdiff_t stride = k.eltStride;
-                    if constexpr (Len > 0) {
-                        static_assert(Len <= prefetchElts, "every element prefetched");
-                        TOLVANE_PREFETCH(at + (Len - 1) * stride);
-                        if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
-                        if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
-                        TOLVANE_PREFETCH(at);
-                    } else {
-                        const int m = k.len < prefetchElts ? k.len : prefetchElts;
-                        std::ptrdiff_t off = static_cast<std::ptrdiff_t>(k.len - 1) * stride;
-                        for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
-                    }
-                } else if (p->_M_nxt) {
-                    // The insertion will read the next node to see where the
-                    // bucket ends.
-                    TOLVANE_PREFETCH(p->_M_nxt);
-                }
-            }
-        }
-        v.start = first + s * move;
-        hashMemo.start = v.start;
-        hashMemo.hash = hashes[s & mask];
-        return visit(i, v);
-    };
-
+    Ring<typename A::Link> ring;
     MemoScope memo(&v);
     for (;;) {
-        refresh();
-        while (hashed < limit && hashed < s + aheadHash) hashNext();
-
-        while (s < limit) {
-            if (table.bucket_count() != bc || !sized) refresh();
-            // A run of the steady state ends before the table can rehash,
-            // or where the units left no longer fill the stages (8 more for
-            // a block); the bucket array is looked at between runs only.
-            const Pos steadyEnd = limit - aheadHash - 8;
-            if (b && s < steadyEnd && hashed >= s + aheadHash) {
-                const Pos run = unitsBeforeRehash(table, n);
-                const Pos end = steadyEnd - s < run ? steadyEnd : s + run;
-                do {
-                    if (!unit(std::true_type{})) return;
-                    ++s, i += step;
-                } while (s < end);
-            } else {
-                if (!unit(std::false_type{})) return;
-                ++s, i += step;
-            }
-        }
-        if (s == n) return;
-        // The cold start is over, every unit hashed has been inserted. A table
-        // still small now stays in the caches: plain inserts until it grows.
+        s = aheadPhase<Len, Tag, A>(table, v, w, ring, cold, s, limit, visit);
+        if (s < 0 || s == n) return;
+        // The cold start is over and every unit hashed has been inserted. A
+        // table still small now stays in the caches: plain inserts until it
+        // grows.
         cold = false;
         limit = n;
-        if (!blocks && table.size() < aheadMinEntries) {
-            s = scanSmallLen<Len>(table, v, first, s, move, fromLast, visit);
+        if (!w.blocks && table.size() < aheadMinEntries) {
+            s = scanSmallLen<Len>(table, v, w.first, s, w.move, fromLast, visit);
             if (s < 0 || s == n) return;
-            i = static_cast<int>(fromLast ? n - 1 - s : s);
         }
-        hashed = s;
     }
 }
 
@@ -491,9 +495,9 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanUnits(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
 #ifdef TOLVANE_LOOKAHEAD
-    using Layout = NodeLayout<Table>;
-    if constexpr (Layout::known) {
-        static_assert(layoutAsAssumed<Layout>(), "libstdc++'s hash node layout has changed");
+    using A = TableAdapter<Table>;
+    if constexpr (A::known) {
+        static_assert(A::layoutAsAssumed(), "libstdc++'s hash node layout has changed");
         scanAhead<Tag>(table, v, fromLast, visit);
         return;
     }

@@ -1,14 +1,13 @@
 // Large blocks, the arenas' chunks and the routines' prefaulted arrays.
+#include "config.h"
 #include "storage.h"
 
 #include <cstdlib>
 
-#if defined(__linux__) && !defined(TOLVANE_NO_HUGEPAGES) && !defined(TOLVANE_ASAN)
-#define TOLVANE_HUGEPAGES 1
+#ifdef TOLVANE_HUGEPAGES
 #include <sys/mman.h>
 #endif
-#if defined(__linux__) && !defined(TOLVANE_NO_PREFAULT)
-#define TOLVANE_PREFAULT 1
+#ifdef TOLVANE_PREFAULT
 #include <sys/mman.h>
 #include <unistd.h>
 #ifndef MADV_POPULATE_WRITE

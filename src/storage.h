@@ -5,11 +5,12 @@
 // Also the pages of the routines' own large arrays (the result, the
 // temporary string array), asked for before they are written.
 //
-// Opt-outs, each on its own: TOLVANE_NO_ARENA (nodes from std::allocator),
-// TOLVANE_NO_HUGEPAGES (large blocks from malloc),
-// TOLVANE_NO_PREFAULT (the arrays' pages fault one by one).
+// Its techniques and their opt-outs are in config.h: the arena, huge pages,
+// prefaulted arrays.
 #ifndef TOLVANE_STORAGE_H
 #define TOLVANE_STORAGE_H
+
+#include "config.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +18,10 @@
 #include <new>
 #include <type_traits>
 
-// Under AddressSanitizer every block comes from malloc, so that a read of a
-// released chunk is a reported use after free, and the unused part of each
-// chunk is poisoned until a node is carved from it.
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVANE_ASAN 1
-#endif
-#endif
+// Under AddressSanitizer (TOLVANE_ASAN, config.h) every block comes from
+// malloc, so that a read of a released chunk is a reported use after free,
+// and the unused part of each chunk is poisoned until a node is carved
+// from it.
 #ifdef TOLVANE_ASAN
 #include <sanitizer/asan_interface.h>
 #define TOLVANE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -51,23 +46,13 @@ namespace tolvane {
 
 // Blocks of `hugeFrom` bytes or more are anonymous mappings aligned to and
 // rounded up to whole huge pages, advised for huge pages (Linux); smaller
-// ones, and all blocks elsewhere, use malloc. A huge page is resident as a
-// whole once touched, so the part of the last one a block has not filled
-// is memory malloc would not have used. Bucket arrays, which the table
-// fills at once, take huge pages from 8 MB on, a million slots.
-//
-// An arena's chunks are small pages. A huge page fresh to the process is
-// zeroed whole on its first touch, and on a virtual machine that hands free
-// memory back to its host, memory freed a second or more before must first
-// be backed again, a whole huge page at a time: touching 400 MB in a fresh
-// mapping took 0.5-1.5 s on huge pages and 0.2 s on small ones, against
-// 0.015 s on huge pages freed just before. An arena is given back at the
-// end of every call, and calls a few seconds apart mostly meet memory of
-// the first kind: with the other tools of the benchmark taking turns, 1e6
-// integer rows of five took 0.12-0.135 s a call with chunks on huge pages
-// and 0.044-0.052 s with them on small ones, and 1e7 distinct rows 1.5-2.5
-// s with all chunks on huge pages, 0.7-1.2 s on small ones. A bucket array
-// stays from call to call, so it pays for its huge pages once.
+// ones, and all blocks elsewhere, use malloc. Bucket arrays, which the
+// table fills at once and keeps from call to call, take huge pages from
+// 8 MB on, a million slots. An arena's chunks are small pages: a fresh
+// huge page is zeroed whole on its first touch, and where freed memory
+// goes back to a virtual machine's host it must be backed again, while an
+// arena meets fresh memory every call (bench: each build in a fresh
+// process, the arena and huge-pages builds).
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
 constexpr std::size_t noHugePages = ~std::size_t(0);   // a threshold no block reaches
@@ -80,16 +65,18 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 // A large array that a routine is about to write in full (its result, the
 // temporary string array) is usually fresh memory: malloc maps blocks this
 // large, or its heap grows. Each of its 4 KB pages then faults on its first
-// write, about 2.5 us apiece, which is a fifth of a fast call on a million
-// rows. prefault() asks the kernel for all of them in one call. It asks
+// write, a cost that shows on a fast call on a million rows (bench: the
+// techniques, prefault). prefault() asks the kernel for all of them in one
+// call. It asks
 // only for pages that lie wholly inside [p, p + bytes), and only when the
 // first of them is not resident yet, so memory that malloc hands out again
 // is left alone. Where the kernel backs anonymous memory with huge pages
 // whenever it can (transparent huge pages "always"), a page it populates
 // may be a huge one that reaches past the array, as the first write there
-// would have faulted it. It writes nothing and changes no mapping's advice: the pages
-// are the ones the writes would fault, 4 KB each (huge ones would count
-// the same memory but can make a call's measured peak read higher). Where
+// would have faulted it. It writes nothing and changes no mapping's advice:
+// the pages are the ones the writes would fault, 4 KB each where the
+// mapping is advised for them (huge ones would count the same memory but
+// can make a call's measured peak read higher). Where
 // the kernel lacks it (before Linux 5.14, or not Linux) the pages fault as
 // before. Returns whether the kernel populated the pages.
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
@@ -107,17 +94,18 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // mappings, and a call would peak higher), then larger ones doubling from
 // 10 MB up to 64 MB, all of them small pages (above). The heap's free
 // memory, which single nodes from malloc would reuse, is mostly holes of a
-// few KB: a fresh R session holds about 2 MB of them, 2.4 KB on average,
-// and a 4 KB chunk fits few, so the nodes of a 1e5-row call peaked 300 KB
-// above single mallocs. So the first 1 MB comes in 1 KB chunks, which fill
-// them, and the rest in 4 KB ones, which cost fewer mallocs. A node is
+// few KB, which 4 KB chunks would leave unused: so the first 1 MB comes in
+// 1 KB chunks, which fill them, and the rest in 4 KB ones, which cost fewer
+// mallocs (bench: peak memory against the previous release). A node is
 // never given back on its own: the engine empties its table at the end of
 // every call and then releases the whole arena, so a large call leaves no
 // node memory behind.
 //
 // Also records the table's bucket array as last allocated through the
-// engine's allocator (where and how many slots). The look-ahead scan reads
-// it only while the count equals the table's bucket_count().
+// engine's allocator (where and how many slots): the look-ahead finds the
+// array there, through table_adapter.h's buckets(), only while the count
+// equals the table's bucket_count(). The tables cannot hand it over
+// themselves, since their allocator type is all the engines choose.
 //
 // Plain data, zero-initialised before any constructor runs and with nothing
 // to destroy, so it is valid however the library's static objects are
@@ -157,7 +145,9 @@ struct Arena {
 
 // One arena per engine, defined once in the library: a variable template
 // would be a GNU-unique symbol, which the dynamic linker shares between
-// libraries and which keeps the library from ever being unloaded.
+// libraries and which keeps the library from ever being unloaded. The
+// allocator reaches its engine's arena through the tag it is typed with
+// (engines.h: SetNodes, MapNodes), whose arena() is an index here.
 constexpr int nArenas = 10;
 extern Arena engineArenas[nArenas];
 template <typename Tag>
@@ -168,8 +158,8 @@ inline Arena& arenaOf() {
 
 // The arena needs a table that allocates nothing but its nodes and bucket
 // arrays and holds no node once it is empty, as libstdc++ and libc++ do.
-#if !defined(TOLVANE_NO_ARENA) && (defined(__GLIBCXX__) || defined(_LIBCPP_VERSION))
-constexpr bool useArena = true;
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+constexpr bool useArena = config::arena;
 #else
 constexpr bool useArena = false;
 #endif
@@ -177,7 +167,8 @@ constexpr bool useArena = false;
 // A stateless allocator tagged by its engine. Node requests go to that
 // engine's arena (deallocation does nothing, which also lets the table's
 // clear() skip its walk over the nodes); arrays of pointers, which are the
-// bucket arrays, go to allocBlock() and are recorded in the arena.
+// bucket arrays (a fact of the library: table_adapter.h), go to
+// allocBlock() and are recorded in the arena.
 template <typename U, typename Tag>
 struct TableAlloc {
     using value_type = U;

@@ -219,7 +219,7 @@ int main() {
 
 #ifdef TOLVANE_LOOKAHEAD
     std::printf("look-ahead scan: %s\n",
-                tolvane::NodeLayout<vecSetHash<int>::set_type>::known ? "on" : "off");
+                tolvane::TableAdapter<vecSetHash<int>::set_type>::known ? "on" : "off");
 #else
     std::printf("look-ahead scan: off\n");
 #endif

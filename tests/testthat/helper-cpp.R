@@ -26,3 +26,16 @@ runCppProgram <- function(name, defines = character(), opt = "-O2") {
                                           paste0("LD_LIBRARY_PATH=", file.path(R.home(), "lib")))))
   paste(out, collapse = "\n")
 }
+
+# The engines' constants, read once per test run from a program built
+# against the sources; NULL (and the test skipped) without them.
+codeConstants <- local({
+  known <- NULL
+  function() {
+    if (is.null(known)) {
+      out <- strsplit(strsplit(runCppProgram("constants"), "\n")[[1]], " ")
+      known <<- setNames(as.numeric(vapply(out, `[`, "", 2L)), vapply(out, `[`, "", 1L))
+    }
+    known
+  }
+})

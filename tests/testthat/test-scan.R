@@ -21,44 +21,53 @@ test_that("the look-ahead scan agrees with the oracle on every type, margin and 
 })
 
 test_that("repeats around the switch from plain inserts to the look-ahead are found", {
-  # The scan inserts plainly until the table holds 1024 entries, then hands
-  # over its position: repeats just before, at and after the hand-over, in
-  # both directions.
-  base <- cbind(seq_len(1100L), 7L)
-  for (at in c(1023L, 1024L, 1025L, 1026L)) for (fromLast in c(FALSE, TRUE)) {
+  # The scan inserts plainly until the table holds aheadMinEntries entries,
+  # then hands over its position: repeats just before, at and after the
+  # hand-over, in both directions.
+  k <- as.integer(codeConstants()[["aheadMinEntries"]])
+  n <- k + 76L
+  base <- cbind(seq_len(n), 7L)
+  for (at in k + -1:2) for (fromLast in c(FALSE, TRUE)) {
     x <- base
-    if (fromLast) x[1101L - at, ] <- x[1100L, ] else x[at, ] <- x[1L, ]
+    if (fromLast) x[n + 1L - at, ] <- x[n, ] else x[at, ] <- x[1L, ]
     label <- sprintf("repeat at scan position %d, fromLast %s", at, fromLast)
     expect_identical(callDup(x, 1L, fromLast), oracleDup(x, 1L, fromLast), label = label)
     expect_identical(callAny(x, 1L, fromLast), oracleAny(x, 1L, fromLast), label = label)
     expect_identical(callGrp(x, 1L, fromLast), oracleGrp(x, 1L, fromLast), label = label)
-    expect_identical(callAny(x, 1L, fromLast), if (fromLast) 1101L - at else at, label = label)
+    expect_identical(callAny(x, 1L, fromLast), if (fromLast) n + 1L - at else at, label = label)
   }
 })
 
 test_that("calls that start on a long bucket array left by an earlier call stay exact", {
-  # After a call that grew the bucket array, the first 2048 units of a call
-  # take the look-ahead whatever the table's size; then a table still small
-  # goes on with plain inserts, and back to the look-ahead once it grows.
-  # Units are rows made from ids, so that the ids are the oracle.
+  # After a call that grew the bucket array past coldMinBuckets, the first
+  # coldUnits units of a call take the look-ahead whatever the table's
+  # size; then a table still small goes on with plain inserts, and back to
+  # the look-ahead once it grows past aheadMinEntries. Units are rows made
+  # from ids, so that the ids are the oracle.
+  const <- codeConstants()
+  cold <- as.integer(const[["coldUnits"]])
+  k <- as.integer(const[["aheadMinEntries"]])
   asRows <- list(
     integer = function(id) cbind(id, 7L),
     raw = function(id) cbind(as.raw(id %/% 256L), as.raw(id %% 256L), as.raw(1), as.raw(0)),
     wide = function(id) cbind(id, matrix(-1L, length(id), 8)),     # blocks of 8 rows
     character = function(id) cbind(as.character(id), "k", NA))
   set.seed(11)
-  few <- sample.int(300L, 2048L, TRUE)
+  few <- sample.int(k %/% 3L, cold, TRUE)
   cases <- list(
-    # small when the cold start ends, in both directions, and past 1024
-    # entries later, with repeats around the hand-overs
-    smallThenGrowing = c(few, 1000L + seq_len(3000L), few[1:5], 2040:2050 + 1000L, rev(few)),
-    # past 1024 entries before the cold start ends
-    growing = c(1000L + seq_len(3000L), sample.int(3000L, 200L) + 1000L),
+    # small when the cold start ends, in both directions, and past
+    # aheadMinEntries entries later, with repeats around the hand-overs
+    smallThenGrowing = c(few, 1000L + seq_len(3L * k), few[1:5], (cold - 8L):(cold + 2L) + 1000L,
+                         rev(few)),
+    # past aheadMinEntries entries before the cold start ends
+    growing = c(1000L + seq_len(3L * k), sample.int(3L * k, 200L) + 1000L),
     # the first repeat early, as for anyDuplicated()
     earlyRepeat = c(1000L + seq_len(784L), 1001L, seq_len(50L)),
-    shorterThanTheColdStart = c(seq_len(700L), 3L))
+    shorterThanTheColdStart = c(seq_len(cold %/% 3L), 3L))
+  # Bucket arrays well past coldMinBuckets.
+  bigUnits <- as.integer(4 * const[["coldMinBuckets"]])
   for (type in names(asRows)) for (fromLast in c(FALSE, TRUE)) {
-    big <- asRows[[type]](seq_len(30000L))                     # the long bucket arrays
+    big <- asRows[[type]](seq_len(bigUnits))                   # the long bucket arrays
     callDup(big)
     callGrp(big)
     for (cs in names(cases)) {

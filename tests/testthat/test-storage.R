@@ -107,6 +107,10 @@ test_that("unloading really unloads, with engines that have been used", {
   skip_on_cran()
   skip_if_not(file.exists("/proc/self/maps"), "needs Linux /proc")
   skip_if(identical(Sys.getenv("R_COVR"), "true"), "gcov keeps an instrumented library mapped")
+  # libstdc++'s checked containers bring GNU-unique symbols of their own
+  # (its error formatter), which keep any library that has them mapped.
+  skip_if(grepl("_GLIBCXX_DEBUG", Sys.getenv("TOLVANE_TEST_CPPFLAGS")),
+          "libstdc++'s debug mode keeps the library mapped")
   res <- inChild(function() {
     lib <- dirname(find.package("tolvane"))
     so <- getLoadedDLLs()[["tolvane"]][["path"]]

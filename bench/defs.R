@@ -1,0 +1,367 @@
+# The benchmark's definitions: shapes, tools, timing and the fresh
+# processes that measure first calls and peak memory. bench/run.R runs them
+# and writes bench/RESULTS.md; the fresh processes source this file alone.
+
+suppressPackageStartupMessages({
+  library(tolvane)
+  library(bench)
+  library(data.table)
+  library(vctrs)
+  library(collapse)
+})
+setDTthreads(1L)
+set_collapse <- get0("set_collapse", asNamespace("collapse"))
+if (!is.null(set_collapse)) set_collapse(nthreads = 1L)
+
+args <- commandArgs(trailingOnly = TRUE)
+quick <- "--quick" %in% args || nzchar(Sys.getenv("BENCH_QUICK"))   # sizes / 10, for trying it
+outDir <- "bench"
+scale <- if (quick) 0.1 else 1
+
+# ---- the builds compared side by side --------------------------------------
+
+# Each build is the package's shared library loaded a second time from its
+# own library; its routines are called through their symbols, and each
+# copy has its own engines.
+buildsDir <- Sys.getenv("BENCH_BUILDS")
+# The techniques, from the one list of them.
+techniques <- local({
+  l <- grep("^[^#]", readLines("scripts/techniques.txt"), value = TRUE)
+  vapply(strsplit(trimws(l), "[[:space:]]+"), `[`, "", 1L)
+})
+buildNames <- c("previous", paste0("alone-", techniques), paste0("minus-", techniques), "all")
+buildPath <- function(name)
+  file.path(buildsDir, name, "tolvane", "libs", paste0("tolvane", .Platform$dynlib.ext))
+loaded <- new.env()
+build <- function(name) {
+  if (is.null(loaded[[name]])) {
+    d <- dyn.load(buildPath(name))
+    loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn",
+                               utf8 = "utf8Needed"),
+                             getNativeSymbolInfo, PACKAGE = d)
+  }
+  loaded[[name]]
+}
+prep <- function(x) if (is.character(x)) enc2utf8(x) else x
+
+# The package's own R functions with their .Call routines taken from build
+# `name`, reached as the package's are: a build compared with the package then pays the same dispatch,
+# argument checks and result shaping, and only the engines differ (and,
+# through utf8Needed, whether strings go through enc2utf8() before the
+# scan, as they all did in the previous release). keptUnits, which turns
+# unique()'s flags into positions outside any engine, stays the package's.
+# The generics find the build's methods first because they are called from
+# functions whose environment holds them.
+methodsOf <- function(name) {
+  ns <- asNamespace("tolvane")
+  env <- new.env(parent = ns)
+  sym <- build(name)
+  assign("dupVorn", sym$dup, envir = env)
+  assign("anyDupVorn", sym$any, envir = env)
+  assign("grpDupVorn", sym$grp, envir = env)
+  assign("utf8Needed", sym$utf8, envir = env)
+  for (f in c("duplicated", "anyDuplicated", "unique", "dupArray", "anyDupArray", "uniqueArray",
+              "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")) {
+    g <- ns[[f]]
+    environment(g) <- env
+    assign(f, g, envir = env)
+  }
+  calls <- list(dup = function(x, ...) duplicated(x, ...),
+                any = function(x, ...) anyDuplicated(x, ...),
+                unique = function(x, ...) unique(x, ...),
+                grp = function(x, ...) grpDuplicated(x, ...))
+  lapply(calls, function(f) { environment(f) <- env; f })
+}
+viaPrevious <- local({ m <- NULL; function() { if (is.null(m)) m <<- methodsOf("previous"); m } })
+
+# ---- shapes -------------------------------------------------------------
+
+# Each shape makes its matrix from a seed, so that the memory children can
+# build exactly the same one.
+shapes <- list(
+  int_1e6x5 = list(margin = 1L, make = quote(
+    matrix(sample.int(50L, 5 * n, TRUE), ncol = 5)), n = 1e6),
+  dbl_1e6x5_halfrep = list(margin = 1L, make = quote({
+    h <- matrix(rnorm(5 * n / 2), ncol = 5)
+    h[c(seq_len(n / 2), sample.int(n / 2)), ]
+  }), n = 1e6),
+  int_1e5x50 = list(margin = 1L, make = quote(
+    matrix(sample.int(3L, 50 * n, TRUE), ncol = 50)), n = 1e5),
+  chr_2e5x4 = list(margin = 1L, make = quote(
+    matrix(sample(c(state.name, NA), 4 * n, TRUE), ncol = 4)), n = 2e5),
+  int_1e7x2_ids = list(margin = 1L, make = quote(
+    matrix(sample.int(1e4L, 2 * n, TRUE), ncol = 2)), n = 1e7),
+  int_1e7x2_random = list(margin = 1L, make = quote(
+    matrix(sample.int(1e9L, 2 * n, TRUE), ncol = 2)), n = 1e7),
+  int_1e6x2_fewgroups = list(margin = 1L, make = quote(
+    matrix(sample.int(4L, 2 * n, TRUE), ncol = 2)), n = 1e6),
+  lgl_1e6x8 = list(margin = 1L, make = quote(
+    matrix(sample(c(TRUE, FALSE, NA), 8 * n, TRUE), ncol = 8)), n = 1e6),
+  raw_1e6x4 = list(margin = 1L, make = quote(
+    matrix(as.raw(sample.int(16L, 4 * n, TRUE) - 1L), ncol = 4)), n = 1e6),
+  cplx_1e6x3 = list(margin = 1L, make = quote(
+    matrix(complex(real = sample.int(20L, 3 * n, TRUE), imaginary = sample.int(20L, 3 * n, TRUE)),
+           ncol = 3)), n = 1e6),
+  wide_5x1e6_cols = list(margin = 2L, make = quote(
+    matrix(sample.int(30L, 5 * n, TRUE), nrow = 5)), n = 1e6)
+)
+for (s in names(shapes)) shapes[[s]]$n <- shapes[[s]]$n * scale
+# data.table, vctrs and collapse cannot work on raw or complex columns in
+# every version; those shapes run for the tools that take them.
+
+makeShape <- function(name) {
+  set.seed(1)
+  n <- shapes[[name]]$n
+  eval(shapes[[name]]$make)
+}
+
+# ---- tools --------------------------------------------------------------
+
+# Each tool answers one question on matrix x with margin m. Peers work on a
+# data frame of the units, so a wide matrix is transposed for them (that is
+# their route) and the conversion is part of their time.
+unitsDF <- function(x, m) { if (m == 2L) x <- t(x); as.data.frame(x) }
+unitsDT <- function(x, m) { if (m == 2L) x <- t(x); as.data.table(x) }
+unitsQDF <- function(x, m) { if (m == 2L) x <- t(x); qDF(x) }
+
+tools <- list(
+  # flags of repeated rows
+  dup = list(
+    tolvane = function(x, m) duplicated(x, MARGIN = m),
+    previous = function(x, m) viaPrevious()$dup(x, MARGIN = m),
+    base = function(x, m) base::duplicated.matrix(x, MARGIN = m),
+    data.table = function(x, m) duplicated(unitsDT(x, m)),
+    vctrs = function(x, m) { id <- vec_duplicate_id(unitsDF(x, m)); id != seq_along(id) }
+  ),
+  # position of the first repeat
+  any = list(
+    tolvane = function(x, m) anyDuplicated(x, MARGIN = m),
+    previous = function(x, m) viaPrevious()$any(x, MARGIN = m),
+    base = function(x, m) base::anyDuplicated.matrix(x, MARGIN = m),
+    data.table = function(x, m) anyDuplicated(unitsDT(x, m)),
+    vctrs = function(x, m) { d <- vec_duplicate_id(unitsDF(x, m)); w <- which(d != seq_along(d)); if (length(w)) w[1] else 0L }
+  ),
+  # the distinct rows
+  unique = list(
+    tolvane = function(x, m) unique(x, MARGIN = m),
+    previous = function(x, m) viaPrevious()$unique(x, MARGIN = m),
+    base = function(x, m) base::unique.matrix(x, MARGIN = m),
+    data.table = function(x, m) unique(unitsDT(x, m)),
+    vctrs = function(x, m) vec_unique(unitsDF(x, m))
+  ),
+  # group ids in order of first appearance
+  grp = list(
+    tolvane = function(x, m) grpDuplicated(x, MARGIN = m),
+    previous = function(x, m) viaPrevious()$grp(x, MARGIN = m),
+    vctrs = function(x, m) vec_group_id(unitsDF(x, m)),
+    collapse = function(x, m) collapse::group(unitsQDF(x, m))
+  )
+)
+
+# A comparable quantity for every tool's answer.
+comparable <- function(task, r, m) switch(task,
+  dup = as.vector(r),
+  any = as.integer(r),
+  unique = if (is.matrix(r)) (if (m == 2L) ncol(r) else nrow(r)) else nrow(r),
+  grp = as.vector(unclass(r)) + 0L
+)
+
+# ---- timing -------------------------------------------------------------
+
+# A tool that frees many small blocks (a table's nodes, one malloc each)
+# leaves them on malloc's fast lists, and the next request of more than 1 KB
+# makes malloc merge them all: whichever tool ran next paid for it, up to
+# 70 ms on a million freed nodes, so a build that followed a malloc-node
+# build ran twice as slow. One such request between the timed calls, here
+# an R vector of 2 KB, merges them outside every tool's time.
+#
+# Before it, a collection of R's young generation frees what the last call
+# left. Without one, R collected whenever a call's allocation crossed its
+# threshold, and whichever tool that was paid for the garbage of the ones
+# before it: on 1e6 rows of five integers the median of vctrs read 0.129 s
+# with its calls' collections and 0.067 s without, and our grpDuplicated()
+# on four groups met a collection of 2-4 ms in half its runs while the
+# build after it in the turns met none. Base R's own calls leave enough to
+# collect within them still; that is theirs.
+settleBetweenRuns <- function() {
+  invisible(gc(full = FALSE))
+  invisible(numeric(256))
+}
+
+# Warm medians, the tools taking turns: the first run of each is not
+# counted, since our engines keep the bucket array that the first call
+# grows (the cold first call in a fresh process is reported with the peak
+# memory). Turns spread the machine's noise over all tools alike.
+timeTurns <- function(fs, ...) {
+  res <- lapply(fs, function(f) tryCatch({
+    first <- system.time(r <- f(...))[["elapsed"]]
+    settleBetweenRuns()
+    list(first = first, result = r)
+  }, error = function(e) e))
+  ok <- !vapply(res, inherits, NA, "error")
+  # Fast tools get more runs, so that their medians span more of the
+  # machine's slow and quick spells; every round runs each tool that still
+  # has one.
+  reps <- vapply(res, function(r) if (inherits(r, "error")) 0L
+                 else if (r$first > 5) 1L else if (r$first > 2) 3L else if (r$first > 0.5) 5L
+                 else if (r$first > 0.2) 11L else 21L, 0L)
+  t <- matrix(NA_real_, max(reps), length(fs))
+  for (r in seq_len(max(reps))) for (k in which(reps >= r)) {
+    t0 <- bench::hires_time()
+    fs[[k]](...)
+    t[r, k] <- as.numeric(bench::hires_time() - t0)
+    settleBetweenRuns()
+  }
+  lapply(seq_along(fs), function(k) if (ok[k]) list(time = median(t[, k], na.rm = TRUE),
+                                                     result = res[[k]]$result)
+                                    else res[[k]])
+}
+
+# Children run with R's JIT off: it compiles a closure on its second call,
+# and when that was the measured call, or the read of the peak after it, the
+# compiler's garbage (up to 2.6 MB) counted as the call's. The package and
+# base R are compiled when installed, so only this file's wrappers run
+# uncompiled. And they run with a fixed address layout where setarch can
+# give one: the layout alone moved a call's peak by up to 300 KB from
+# process to process.
+# Whether `cmd args true` runs here.
+wraps <- function(cmd, args) nzchar(Sys.which(cmd)) &&
+  identical(suppressWarnings(system2(cmd, c(args, "true"), stdout = FALSE, stderr = FALSE)), 0L)
+fixedLayout <- wraps("setarch", "-R")
+# And each runs on one CPU. The kernel keeps a process's counts of resident
+# pages (anonymous, file, shared) per CPU and adds each CPU's part to the
+# totals in steps of 32 pages; the high-water mark is taken from those
+# totals when memory is unmapped, so a peak reads low by the pages the CPUs
+# have not added yet, up to 124 KB a count for each CPU the process ran on.
+# (A C loop that maps, touches and unmaps 6.1 MB read 76 to 184 KB low on
+# this machine when free to move, 76 to 80 KB on one CPU.) One CPU bounds
+# the error and makes each process read the same.
+pinCpu <- local({
+  cpus <- grep("^Cpus_allowed_list:", tryCatch(readLines("/proc/self/status"), error = function(e) ""),
+               value = TRUE)
+  cpu <- sub(".*[-, \t]", "", cpus)
+  if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && wraps("taskset", c("-c", cpu))) cpu
+  else NA_character_
+})
+childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
+                                  if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
+                                  paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
+                                  if (pad > 0L) paste0("BENCH_PAD=", strrep("x", pad)))
+
+# Runs R code in a fresh process (with this file's definitions) and returns
+# the numbers it prints after `tag`. `pad` bytes of environment give the
+# process another fixed address layout.
+childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
+  f <- tempfile(fileext = ".R")
+  writeLines(c('suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})',
+               'setDTthreads(1L)', 'source("bench/defs.R", local = (e <- new.env()))',
+               'rss <- function(key) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",',
+               '  grep(key, readLines("/proc/self/status"), value = TRUE))) / 1024',
+               # The base is read after the reset, so that nothing R does
+               # between the two counts as the call's.
+               'resetPeak <- function() { writeLines("5", "/proc/self/clear_refs"); rss("^VmRSS") }',
+               code), f)
+  on.exit(unlink(f))
+  rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)
+  if (fixedLayout) rscript <- c("setarch", "-R", rscript)
+  if (!is.na(pinCpu)) rscript <- c("taskset", "-c", pinCpu, rscript)
+  out <- suppressWarnings(system2(rscript[1], rscript[-1],
+                                  stdout = TRUE, stderr = FALSE, env = childEnv(pad)))
+  line <- grep(paste0("^", tag, " "), out, value = TRUE)
+  if (length(line)) return(as.numeric(strsplit(sub(paste0("^", tag, " "), "", line[1]), " ")[[1]]))
+  if (tries > 1L) childNumbers(code, tag, tries - 1L, pad) else NA_real_
+}
+
+# Peak extra memory (MB) and time of one cold call of a tool on a shape.
+peakMB <- function(shape, task, tool, pad = 0L) {
+  v <- childNumbers(sprintf('
+    x <- e$makeShape("%s"); m <- e$shapes[["%s"]]$margin
+    f <- e$tools[["%s"]][["%s"]]
+    # The first call of the process, as a user meets it: nothing before it
+    # but loading the packages and building the input.
+    invisible(gc()); invisible(gc())
+    before <- resetPeak()
+    t <- system.time(r <- f(x, m))[["elapsed"]]
+    cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK", pad = pad)
+  if (length(v) == 2L) v else c(NA, NA)
+}
+
+# Ours and previous's are compared page for page, and a fresh process's cold time
+# is noisy, as is its peak on some pairs: a fixed layout gives the same peak
+# in every process, but another fixed layout can give one about 100 KB higher
+# or lower (its pages are counted in other steps of the kernel's count). For
+# those two, five processes, each in a layout of its own, the same five for
+# both: the median of their cold times, and the mean of their peaks. A peak
+# reads as one of two values a count step apart, the layout deciding which, so
+# a median only tells which value most layouts gave. On character 2e5 x 4,
+# anyDuplicated() (when it copied every string) read 6,048 KB in 8 of 15
+# layouts and 6,144 KB in 7 on one CPU, previous's engines 6,144 KB in all 15; on
+# another CPU 6,080 KB in 10 and 6,144 KB in 5, previous's 6,100 KB in all.
+# Medians of five can put either one ahead; the mean keeps the size of the
+# difference.
+# Five processes for every tool on the tasks that read every unit, where a
+# first call is the figure users meet; one for peers on the others.
+peakPads <- function(tool, task = "dup")
+  if (tool %in% c("tolvane", "previous") || task %in% c("dup", "grp")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
+layoutPeak <- function(shape, task, tool) {
+  v <- vapply(peakPads(tool, task), function(pad) peakMB(shape, task, tool, pad), numeric(2))
+  c(mean(v[1, ], na.rm = TRUE), median(v[2, ], na.rm = TRUE))
+}
+
+matchTools <- list(
+  matchRows = function(x, table) matchRows(x, table),
+  vctrs = function(x, table) vec_match(as.data.frame(x), as.data.frame(table)),
+  # vctrs takes a matrix's rows as its observations, with no data frame.
+  vctrs_matrix = function(x, table) vec_match(x, table),
+  # A join: for each row of x the first row of table with the same values.
+  data.table = function(x, table) {
+    tx <- as.data.table(x); tt <- as.data.table(table)
+    tt[, row := .I]
+    tt[tx, on = names(tx), row, mult = "first"]
+  },
+  paste = function(x, table) match(do.call(paste, c(as.data.frame(x), sep = "\r")),
+                                   do.call(paste, c(as.data.frame(table), sep = "\r")))
+)
+# The distinct rows of x that are (not) in y, and those of either.
+setTools <- list(
+  intersect = list(
+    tolvane = function(x, y) intersectRows(x, y),
+    data.table = function(x, y) fintersect(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_intersect(as.data.frame(x), as.data.frame(y))),
+  setdiff = list(
+    tolvane = function(x, y) setdiffRows(x, y),
+    data.table = function(x, y) fsetdiff(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_difference(as.data.frame(x), as.data.frame(y))),
+  union = list(
+    tolvane = function(x, y) unionRows(x, y),
+    data.table = function(x, y) funion(as.data.table(x), as.data.table(y)),
+    vctrs = function(x, y) vec_set_union(as.data.frame(x), as.data.frame(y))))
+makeMatch <- function(type) {
+  set.seed(5)
+  nt <- 1e5 * scale; nx <- 1e6 * scale
+  pool <- if (type == "integer") seq_len(60L) else round(rnorm(60), 3)
+  table <- matrix(sample(pool, 3 * nt, TRUE), ncol = 3)
+  x <- rbind(table[sample.int(nt, nx / 2, TRUE), ], matrix(sample(pool, 3 * nx / 2, TRUE), ncol = 3))
+  list(x = x, table = table)
+}
+# One panel per shape: median time of each tool and task, log scale, with
+# a tick at each power of ten only, so that the labels never overlap.
+plotResults <- function(res, file) {
+  png(file, width = 1600, height = 1200, res = 110)
+  op <- par(mfrow = c(3, 4), mar = c(7, 5, 3, 1), mgp = c(3.5, 0.7, 0))
+  on.exit({ par(op); invisible(dev.off()) })
+  cols <- c(tolvane = "#1b9e77", previous = "#a6d854", base = "#d95f02", data.table = "#7570b3",
+            vctrs = "#e7298a", collapse = "#66a61e")
+  for (shape in unique(res$shape)) {
+    d <- res[res$shape == shape, ]
+    if (!nrow(d)) next
+    lim <- range(d$seconds, na.rm = TRUE) * c(0.7, 1.4)
+    barplot(d$seconds, names.arg = paste(d$task, d$tool), las = 2, log = "y", col = cols[d$tool],
+            main = shape, ylab = "seconds (log)", cex.names = 0.6, yaxt = "n", ylim = lim)
+    at <- 10^seq(floor(log10(lim[1])), ceiling(log10(lim[2])))
+    axis(2, at = at, labels = format(at, scientific = TRUE, digits = 1), las = 1, cex.axis = 0.8)
+  }
+  plot.new()
+  legend("center", legend = names(cols), fill = cols, bty = "n", cex = 1.2)
+}
+

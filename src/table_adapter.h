@@ -1,0 +1,127 @@
+// The one place that knows how the standard library lays out its hash
+// tables. The look-ahead scan reads a table's bucket slots, its nodes'
+// links and their cached hash codes, for prefetch hints only, through the
+// few accessors below. They are written for libstdc++ 11 to 14 with its
+// release containers; with any other library, or its debug containers,
+// TOLVANE_LOOKAHEAD stays undefined and the scan is the plain one.
+//
+// What the engines assume of the library, and where each assumption is
+// made (each file names this one in turn):
+// - every node keeps its hash code: asserted below; libstdc++ keeps it
+//   because the view hash may throw (hashing.h, std::hash<rcVec<T>>);
+// - a bucket array is the table's one allocation of an array of pointers,
+//   which the allocator records in the arena (storage.h, TableAlloc), and
+//   whose slot for a hash h is h % bucket_count();
+// - a bucket slot points to the node before the bucket's first node, and a
+//   node starts with the link to its successor.
+#ifndef TOLVANE_TABLE_ADAPTER_H
+#define TOLVANE_TABLE_ADAPTER_H
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "config.h"
+#include "hashing.h"
+#include "storage.h"
+
+#if defined(TOLVANE_WANT_LOOKAHEAD) && !defined(_GLIBCXX_DEBUG) && defined(__GLIBCXX__) && \
+    defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
+#define TOLVANE_LOOKAHEAD 1
+#endif
+
+#if defined(__GLIBCXX__)
+// The tables must keep every node's hash code: the look-ahead compares it
+// with a unit's hash, and a rehash then never hashes a row again.
+static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
+              "the view hash must be cached in the table's nodes");
+#endif
+
+namespace tolvane {
+
+// A table the adapter does not know: no look-ahead.
+template <typename Table>
+struct TableAdapter { static constexpr bool known = false; };
+
+#ifdef TOLVANE_LOOKAHEAD
+
+namespace adapter {
+
+using Link = const std::__detail::_Hash_node_base*;
+
+template <typename Handle>
+struct NodeAllocOf;
+template <typename K, typename V, typename NA>
+struct NodeAllocOf<std::_Node_handle<K, V, NA>> { using type = NA; };
+
+// The table's node type is the caching node of Value: the layout below.
+template <typename Table, typename Value>
+constexpr bool nodeTypeIs() {
+    using alloc = typename NodeAllocOf<typename Table::node_type>::type;
+    return std::is_same<typename std::allocator_traits<alloc>::value_type,
+                        std::__detail::_Hash_node<Value, true>>::value;
+}
+
+// The accessors for tables whose nodes hold Value, Key being its key part.
+template <typename Table, typename Value, typename Key>
+struct Nodes {
+    using Link = adapter::Link;
+    using Node = std::__detail::_Hash_node<Value, true>;
+    static constexpr bool known = nodeTypeIs<Table, Value>();
+
+    // A node starts with its link, then holds the value and the hash code.
+    static constexpr bool layoutAsAssumed() {
+        using Base = std::__detail::_Hash_node_base;
+        return std::is_base_of<Base, Node>::value &&
+               std::is_same<decltype(Base::_M_nxt), Base*>::value &&
+               std::is_same<decltype(Node::_M_hash_code), std::size_t>::value &&
+               sizeof(Node) >= sizeof(Base) + sizeof(Value) + sizeof(std::size_t);
+    }
+
+    // The table's bucket array as the allocator recorded it, or null when
+    // the record is not the table's current array.
+    static const void* buckets(const Table& t, const Arena& a) {
+        return a.nBuckets == t.bucket_count() ? a.buckets : nullptr;
+    }
+    // The slot of hash h in an array of bc buckets.
+    static std::size_t slotOf(std::size_t h, std::size_t bc) { return h % bc; }
+    // The address of a slot, to prefetch it.
+    static const void* slotAddress(const void* b, std::size_t slot) {
+        return static_cast<Link const*>(b) + slot;
+    }
+    // What a slot points to: the node before the bucket's first node, or
+    // null for an empty bucket.
+    static Link slotTarget(const void* b, std::size_t slot) {
+        return static_cast<Link const*>(b)[slot];
+    }
+    // A node's successor, null after the last node.
+    static Link next(Link n) { return n->_M_nxt; }
+    static std::size_t cachedHash(Link n) { return static_cast<const Node*>(n)->_M_hash_code; }
+    static const Key& key(Link n);
+};
+
+template <typename Table, typename Value, typename Key>
+inline const Key& Nodes<Table, Value, Key>::key(Link n) {
+    if constexpr (std::is_same<Value, Key>::value) return static_cast<const Node*>(n)->_M_v();
+    else return static_cast<const Node*>(n)->_M_v().first;
+}
+
+} // namespace adapter
+
+template <typename V, typename A>
+struct TableAdapter<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>>
+    : adapter::Nodes<std::unordered_set<V, std::hash<V>, std::equal_to<V>, A>, V, V> {};
+
+template <typename K, typename M, typename A>
+struct TableAdapter<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>>
+    : adapter::Nodes<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>,
+                     std::pair<const K, M>, K> {};
+
+#endif // TOLVANE_LOOKAHEAD
+
+} // namespace tolvane
+
+#endif
