@@ -22,7 +22,11 @@ caches <- tryCatch({
 # The peers once more with their data frame built outside the timing:
 # engine against engine.
 engineTools <- function(task, x, m) {
-  df <- unitsDF(x, m); dt <- unitsDT(x, m); qdf <- unitsQDF(x, m)
+  # A peer that cannot convert this type is left out, as in the main turns.
+  df <- tryCatch(unitsDF(x, m), error = function(e) NULL)
+  dt <- tryCatch(unitsDT(x, m), error = function(e) NULL)
+  qdf <- tryCatch(unitsQDF(x, m), error = function(e) NULL)
+  if (is.null(df) || is.null(dt) || is.null(qdf)) return(list())
   switch(task,
     dup = list(`data.table (engine)` = function(x, m) duplicated(dt),
                `vctrs (engine)` = function(x, m) { id <- vec_duplicate_id(df); id != seq_along(id) }),
@@ -35,6 +39,11 @@ engineTools <- function(task, x, m) {
 # within each: every warm figure is the median of the passes' medians, with
 # their range as its spread.
 runs <- as.integer(Sys.getenv("BENCH_RUNS", "3"))
+# BENCH_BUILDS_TIMED=all|ends: every build in the techniques' tables, or
+# only the previous release's and this one (a shorter run, said so below).
+buildsTimed <- if (identical(Sys.getenv("BENCH_BUILDS_TIMED"), "ends")) c("previous", "all") else buildNames
+# BENCH_NO_BASE=1 leaves base R out (its calls on 1e7 rows take minutes).
+if (nzchar(Sys.getenv("BENCH_NO_BASE"))) for (task in names(tools)) tools[[task]]$base <- NULL
 passes <- list()
 for (run in seq_len(runs)) for (shape in names(shapes)) {
   x <- makeShape(shape)
@@ -86,7 +95,8 @@ anyRows <- local({
   none[1] <- none[1]     # a plain, not compact, vector
   do.call(rbind, lapply(c("early", "none"), function(k) {
     x <- if (k == "early") early else none
-    t <- timeTurns(tools$any[c("tolvane", "previous", "base", "data.table")], x, 1L)
+    t <- timeTurns(list(tools$any$tolvane, tools$any$previous,
+                        function(x, m) base::anyDuplicated.matrix(x, MARGIN = m), tools$any$data.table), x, 1L)
     data.frame(case = k, tolvane = t[[1]]$time, previous = t[[2]]$time, base = t[[3]]$time,
                data.table = t[[4]]$time, answer = anyDuplicated(x))
   }))
@@ -120,7 +130,7 @@ bucketBytes <- function(distinct) {
 }
 
 bigRows <- 1e7 * scale
-perBuild <- do.call(rbind, lapply(buildNames, function(b) {
+perBuild <- do.call(rbind, lapply(buildsTimed, function(b) {
   v <- childNumbers(sprintf('
     syms <- e$build("%s")
     s <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L, 5L, 6L, 5L, 7L, 8L, 7L, 9L, 1L, 9L, 2L, 3L, 2L, 4L, 5L), ncol = 2)
@@ -151,13 +161,13 @@ techShapes <- list(c("int_1e6x5", "dup"), c("dbl_1e6x5_halfrep", "dup"), c("int_
 tech <- do.call(rbind, lapply(techShapes, function(st) {
   x <- makeShape(st[1]); m <- shapes[[st[1]]]$margin
   fs <- if (st[2] == "any") {
-    lapply(buildNames, function(b) { f <- methodsOf(b)$any; function() f(x, MARGIN = m) })
+    lapply(buildsTimed, function(b) { f <- methodsOf(b)$any; function() f(x, MARGIN = m) })
   } else {
     x <- prep(x)
-    lapply(buildNames, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
+    lapply(buildsTimed, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
   }
   t <- timeTurns(fs)
-  data.frame(case = paste(st[1], st[2]), t(setNames(vapply(t, `[[`, 0, "time"), buildNames)),
+  data.frame(case = paste(st[1], st[2]), t(setNames(vapply(t, `[[`, 0, "time"), buildsTimed)),
              check.names = FALSE)
 }))
 
@@ -234,7 +244,10 @@ md <- c(
   "- ratio: tool time / tolvane time (above 1: tolvane is faster). `previous`: the previous",
   "  release's engines (this version built with every technique opted out), called through the",
   "  package's own R functions, so that only the engines differ.",
-  "- The README quotes these medians, never a chosen run.", "",
+  "- The README quotes these medians, never a chosen run.",
+  if (!identical(buildsTimed, buildNames))
+    "- This run timed only the previous release's build and this one in the techniques' tables.",
+  if (!"base" %in% res$tool) "- This run left base R out of the main table (BENCH_NO_BASE).", "",
   "| shape | units | task | tool | seconds | spread | ratio | first call s | peak MB | agrees |",
   "|---|---:|---|---|---:|---|---:|---:|---:|---|")
 md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s-%s | %s | %s | %s | %s |", res$shape,
@@ -264,11 +277,11 @@ md <- c(md, "", "## The techniques", "",
   "Warm medians in seconds, the builds taking turns in one process. `previous`: every technique",
   "off; `alone-X`: only X on; `minus-X`: all on but X; `all`: the package as installed. Block",
   "hashing needs the look-ahead, so `alone-blockhash` hashes nothing in blocks.", "",
-  paste0("| case | ", paste(buildNames, collapse = " | "), " |"),
-  paste0("|---|", paste(rep("---:", length(buildNames)), collapse = "|"), "|"),
+  paste0("| case | ", paste(buildsTimed, collapse = " | "), " |"),
+  paste0("|---|", paste(rep("---:", length(buildsTimed)), collapse = "|"), "|"),
   sprintf("| %s | %s |", tech$case,
-          apply(tech[, buildNames], 1, function(v) paste(fmt(v, 4), collapse = " | "))))
-pb <- perBuild[match(buildNames, perBuild$build), ]
+          apply(tech[, buildsTimed, drop = FALSE], 1, function(v) paste(fmt(v, 4), collapse = " | "))))
+pb <- perBuild[match(buildsTimed, perBuild$build), ]
 md <- c(md, "", sprintf(paste("Each build in a fresh process, on %s rows of 2 random integers (%s distinct):",
                               "the cold first call, 10,000 calls on a 10 x 2 matrix before and after it,",
                               "and the memory left behind after it (VmRSS after gc() minus before the",
@@ -345,14 +358,14 @@ if (nrow(heavier))
           sprintf("- %s %s: %s MB against %s MB", heavier$shape, heavier$task, fmt(heavier$peakMB, 3),
                   fmt(heavier$peakMB.previous, 3)))
 big <- res[res$tool == "base" & res$n >= 1e5 * scale, ]
-md <- c(md, "", "Against base R and the peers:", "",
+if (nrow(big)) md <- c(md, "", "Against base R and the peers:", "",
   sprintf("- At least 20x faster than base R on shapes with >= 1e5 rows: %d of %d shape/task pairs (smallest ratio %s, %s %s).",
           sum(big$ratio >= 20), nrow(big), fmt(min(big$ratio), 1),
           big$shape[which.min(big$ratio)], big$task[which.min(big$ratio)]),
-  sprintf("- Pairs of small ids against pairs of random values, per row: %sx.",
-          fmt(max(scaling$ids_ns_per_row / scaling$random_ns_per_row), 2)),
   sprintf("- Peak extra memory below base R's: %d of %d shape/task pairs.",
           sum(big$oursMB < big$peakMB, na.rm = TRUE), nrow(big)))
+md <- c(md, "", sprintf("- Pairs of small ids against pairs of random values, per row: %sx.",
+                        fmt(max(scaling$ids_ns_per_row / scaling$random_ns_per_row), 2)))
 faster <- res[!res$tool %in% c("tolvane", "previous") & res$ratio < 1, ]
 md <- c(md, if (nrow(faster)) c("", "Where a peer is faster:", "",
   sprintf("- %s %s: %s takes %s of our time (%ss against %ss).", faster$shape, faster$task,

@@ -26,11 +26,28 @@ smallCallsRight <- function() {
 environment(smallCallsRight) <- globalenv()
 
 # In a child: limits the process's address space to what it maps now plus
-# extraMb, through prlimit(1). Returns FALSE when that cannot be done.
+# extraMb, through prlimit(1), or (extraMb NULL) lifts that limit again.
+# Only the soft limit moves, so that the child can lift it before its
+# answer is saved for the parent. Returns FALSE when that cannot be done.
 limitAddressSpace <- function(extraMb) {
-  status <- readLines("/proc/self/status")
-  vsz <- as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmSize", status, value = TRUE)))
-  bytes <- sprintf("%.0f", (vsz + extraMb * 1024) * 1024)
-  system2("prlimit", c("--pid", Sys.getpid(), paste0("--as=", bytes, ":", bytes))) == 0
+  if (is.null(extraMb)) {
+    # The reserve goes back to the kernel (a block this large is a mapping
+    # of its own), which leaves room for prlimit's process to be started.
+    rm(list = ".addressReserve", envir = globalenv())
+    invisible(gc())
+  } else {
+    # The stack grows into the address space too: grown before the limit,
+    # it need not grow under it once a failed allocation has left the heap
+    # full (malloc keeps what it freed).
+    deep <- function(n) if (n > 0) deep(n - 1) + 0 else 0
+    deep(1500)
+    assign(".addressReserve", raw(16e6), envir = globalenv())
+  }
+  limit <- if (is.null(extraMb)) "unlimited" else {
+    status <- readLines("/proc/self/status")
+    vsz <- as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmSize", status, value = TRUE)))
+    sprintf("%.0f", (vsz + extraMb * 1024) * 1024)
+  }
+  system2("prlimit", c("--pid", Sys.getpid(), paste0("--as=", limit, ":"))) == 0
 }
 environment(limitAddressSpace) <- globalenv()

@@ -19,7 +19,11 @@ underLimit <- function(make, call, extraMb) inChild(function(make, call, extraMb
   input <- make()
   invisible(gc())
   if (!limit(extraMb)) return("the limit could not be set")
-  tryCatch({ call(input); "no error" }, error = function(e) conditionMessage(e))
+  res <- tryCatch({ call(input); "no error" }, error = function(e) conditionMessage(e))
+  # Lifted before the checks after the call and the answer's return, which
+  # need memory of their own; malloc may keep what the call freed.
+  if (!limit(NULL)) return("the limit could not be lifted")
+  res
 }, make, call, extraMb, limitAddressSpace)
 
 test_that("a hash table that cannot grow gives an R error, and the process goes on", {
