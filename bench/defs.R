@@ -280,9 +280,11 @@ peakMB <- function(shape, task, tool, pad = 0L) {
     # The first call of the process, as a user meets it: nothing before it
     # but loading the packages and building the input.
     invisible(gc()); invisible(gc())
-    before <- resetPeak()
+    before <- resetPeak(); files <- rss("^RssFile")
     t <- system.time(r <- f(x, m))[["elapsed"]]
-    cat("PEAK", rss("^VmHWM") - before, t, "\\n")', shape, shape, task, tool), "PEAK", pad = pad)
+    # The code pages that a first call faults in are file pages: counted
+    # out, so that the peak is the call\'s own memory.
+    cat("PEAK", rss("^VmHWM") - before - (rss("^RssFile") - files), t, "\\n")', shape, shape, task, tool), "PEAK", pad = pad)
   if (length(v) == 2L) v else c(NA, NA)
 }
 
