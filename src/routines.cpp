@@ -18,6 +18,7 @@
 #include <Rversion.h>
 
 #include "config.h"
+#include "blocks.h"
 #include "engines.h"
 #include "matching.h"
 
@@ -155,27 +156,22 @@ Strings copyUnits(const SEXP* src, R_xlen_t nr, R_xlen_t nc, bool byRow, R_xlen_
     return s;
 }
 
-// Units of the first block that the first-duplicate scan copies: the units
-// of up to this many strings, and at least one.
-constexpr R_xlen_t firstBlockStrings = 4096;
-
 // The first repeat among the units of a character matrix. That scan
 // usually stops after a few units, and a copy of every reference would be
 // all but a few KB of the call's memory. So it copies a block of the units
-// it reads first, each block 8 times the last, and scans the next block
-// only when one holds no repeat: the units the scan reads before a repeat
-// are all in a block that holds it, so the block's first repeat is the
-// matrix's. A block past a sixteenth of the units is all of them, so the
-// blocks scanned before the last add at most a fourteenth of the units to
-// one scan of all (bench: anyDuplicated on chr_2e5x4). Returns false when
-// out of memory.
+// it reads first, each block larger than the last (blocks.h), and scans the
+// next block only when one holds no repeat: the units the scan reads before
+// a repeat are all in a block that holds it, so the block's first repeat is
+// the matrix's. A block past a fixed fraction of the units is all of them,
+// which bounds what the blocks before the last add to one scan of all
+// (bench: anyDuplicated on chr_2e5x4). Returns false when out of memory.
 bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
     const R_xlen_t nr = a.dim[0], nc = a.dim[1];
     const R_xlen_t units = a.byRow ? nr : nc, unitLen = a.byRow ? nc : nr;
-    R_xlen_t count = unitLen > 0 ? firstBlockStrings / unitLen : units;
+    R_xlen_t count = unitLen > 0 ? tolvane::firstBlockStrings / unitLen : units;
     if (count < 1) count = 1;
     for (;;) {
-        if (count > units / 16) count = units;
+        if (count > units / tolvane::wholeFromFraction) count = units;
         // The block's units, from where the scan starts.
         const R_xlen_t lo = a.fromLast ? units - count : 0;
         const Strings block = copyUnits(src, nr, nc, a.byRow, lo, count);
@@ -190,7 +186,7 @@ bool firstRepeatOfStrings(const SEXP* src, const MatArgs& a, int* out) {
         }
         if (count == units) return true;
         // The block is freed before the next is had, so the call holds one.
-        count *= 8;
+        count *= tolvane::blockGrowth;
     }
 }
 

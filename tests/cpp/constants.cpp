@@ -3,11 +3,15 @@
 // helper-cpp.R against the package's sources, like the other programs.
 #include <cstdio>
 
+#include "blocks.h"
 #include "engines.h"
 
 int main() {
     std::printf("aheadMinEntries %zu\n", tolvane::aheadMinEntries);
     std::printf("coldMinBuckets %zu\n", tolvane::coldMinBuckets);
     std::printf("coldUnits %d\n", tolvane::coldUnits);
+    std::printf("firstBlockStrings %td\n", tolvane::firstBlockStrings);
+    std::printf("blockGrowth %td\n", tolvane::blockGrowth);
+    std::printf("wholeFromFraction %td\n", tolvane::wholeFromFraction);
     return 0;
 }

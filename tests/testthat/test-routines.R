@@ -188,13 +188,17 @@ test_that("a large matrix with many distinct rows matches base R", {
 
 test_that("the first repeat among strings is found in whichever block of units holds it", {
   # The scan over strings copies blocks of the units it reads first: on 4
-  # columns 1,024 rows, then 8,192, then all 140,000 (a block past a
-  # sixteenth of the units is all of them). Repeats of the scan's first unit
-  # at the last and first positions of each block, at the very end, and
-  # none; by rows and by columns, from either end.
-  nr <- 140000L
+  # columns first a block of firstBlockStrings / 4 rows, then one
+  # blockGrowth times as large, then all rows (a block past a
+  # 1 / wholeFromFraction of the units is all of them). Repeats of the
+  # scan's first unit at the last and first positions of each block, at the
+  # very end, and none; by rows and by columns, from either end.
+  const <- codeConstants()
+  first <- as.integer(const[["firstBlockStrings"]] / 4)
+  second <- as.integer(first * const[["blockGrowth"]])
+  nr <- as.integer(const[["wholeFromFraction"]] * second + second)
   base <- cbind(as.character(seq_len(nr)), "k", NA, "\u00e9")
-  for (at in c(2L, 1024L, 1025L, 8192L, 8193L, nr, NA)) for (fromLast in c(FALSE, TRUE)) {
+  for (at in c(2L, first, first + 1L, second, second + 1L, nr, NA)) for (fromLast in c(FALSE, TRUE)) {
     x <- base
     if (!is.na(at)) {
       if (fromLast) x[nr + 1L - at, ] <- x[nr, ] else x[at, ] <- x[1L, ]
@@ -205,7 +209,7 @@ test_that("the first repeat among strings is found in whichever block of units h
     expect_identical(callAny(t(x), 2L, fromLast), want, label = label)
   }
   # Units longer than the first block: it holds one of them.
-  wide <- matrix(as.character(seq_len(5000L * 40L)), 5000L)
+  wide <- matrix(as.character(seq_len((const[["firstBlockStrings"]] + 1000) * 40L)), ncol = 40L)
   for (at in c(2L, 40L, NA)) for (fromLast in c(FALSE, TRUE)) {
     x <- wide
     if (!is.na(at)) {
