@@ -8,6 +8,7 @@
 # make compilers the testthat suite on builds with g++ 11, clang 14, clang 14 + libc++
 # make debugmode the testthat suite on a build with libstdc++'s checked containers
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
+# make against REF=rev  this tree's engines against those of revision rev
 # make floor     a bare loop on the engines' container: how fast they could get
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh). Every build installs
@@ -24,7 +25,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 TECHNIQUES := scripts/techniques.txt
 PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 
-.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench floor coverage clean
+.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench against floor coverage clean
 
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
@@ -73,6 +74,12 @@ bench: install
 	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
 	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-builds $(RSCRIPT) bench/run.R
 
+against: install
+	@test -n "$(REF)" || { echo "usage: make against REF=<git revision>"; exit 1; }
+	@bash scripts/setup.sh bench data.table vctrs collapse
+	@bash scripts/bench-ref.sh $(REF) $(TARBALL) $(CURDIR)/.bench-against
+	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-against $(RSCRIPT) bench/against.R
+
 # Built with the compiler R builds the package with, at R's optimisation.
 floor: setup
 	$$($(R) CMD config CXX) $$($(R) CMD config CXXFLAGS) -std=c++17 -o .floor bench/floor.cpp
@@ -83,4 +90,4 @@ coverage: setup
 	$(RSCRIPT) scripts/coverage.R
 
 clean:
-	rm -rf $(LIB) $(PORTLIB) .Rlib-* .bench-builds tolvane.Rcheck tolvane_*.tar.gz .floor
+	rm -rf $(LIB) $(PORTLIB) .Rlib-* .bench-builds .bench-against .bench-against.*.log tolvane.Rcheck tolvane_*.tar.gz .floor

@@ -170,19 +170,12 @@ comparable <- function(task, r, m) switch(task,
 
 # A tool that frees many small blocks (a table's nodes, one malloc each)
 # leaves them on malloc's fast lists, and the next request of more than 1 KB
-# makes malloc merge them all: whichever tool ran next paid for it, up to
-# 70 ms on a million freed nodes, so a build that followed a malloc-node
-# build ran twice as slow. One such request between the timed calls, here
-# an R vector of 2 KB, merges them outside every tool's time.
-#
-# Before it, a collection of R's young generation frees what the last call
-# left. Without one, R collected whenever a call's allocation crossed its
-# threshold, and whichever tool that was paid for the garbage of the ones
-# before it: on 1e6 rows of five integers the median of vctrs read 0.129 s
-# with its calls' collections and 0.067 s without, and our grpDuplicated()
-# on four groups met a collection of 2-4 ms in half its runs while the
-# build after it in the turns met none. Base R's own calls leave enough to
-# collect within them still; that is theirs.
+# makes malloc merge them all, so whichever tool ran next would pay for it.
+# One such request between the timed calls, here an R vector of 2 KB,
+# merges them outside every tool's time. Before it, a collection of R's
+# young generation frees what the last call left, so that no tool pays for
+# another's garbage when its allocation crosses R's threshold. Base R's own
+# calls leave enough to collect within them still; that is theirs.
 settleBetweenRuns <- function() {
   invisible(gc(full = FALSE))
   invisible(numeric(256))
@@ -219,11 +212,10 @@ timeTurns <- function(fs, ...) {
 
 # Children run with R's JIT off: it compiles a closure on its second call,
 # and when that was the measured call, or the read of the peak after it, the
-# compiler's garbage (up to 2.6 MB) counted as the call's. The package and
-# base R are compiled when installed, so only this file's wrappers run
-# uncompiled. And they run with a fixed address layout where setarch can
-# give one: the layout alone moved a call's peak by up to 300 KB from
-# process to process.
+# compiler's garbage counted as the call's. The package and base R are
+# compiled when installed, so only this file's wrappers run uncompiled. And
+# they run with a fixed address layout where setarch can give one, since the
+# layout alone moves a call's peak from process to process.
 # Whether `cmd args true` runs here.
 wraps <- function(cmd, args) nzchar(Sys.which(cmd)) &&
   identical(suppressWarnings(system2(cmd, c(args, "true"), stdout = FALSE, stderr = FALSE)), 0L)
@@ -231,11 +223,9 @@ fixedLayout <- wraps("setarch", "-R")
 # And each runs on one CPU. The kernel keeps a process's counts of resident
 # pages (anonymous, file, shared) per CPU and adds each CPU's part to the
 # totals in steps of 32 pages; the high-water mark is taken from those
-# totals when memory is unmapped, so a peak reads low by the pages the CPUs
-# have not added yet, up to 124 KB a count for each CPU the process ran on.
-# (A C loop that maps, touches and unmaps 6.1 MB read 76 to 184 KB low on
-# this machine when free to move, 76 to 80 KB on one CPU.) One CPU bounds
-# the error and makes each process read the same.
+# totals, so a peak reads low by the pages the CPUs have not added yet, up to
+# 124 KB a count for each CPU the process ran on. One CPU bounds the error
+# and makes each process read the same.
 pinCpu <- local({
   cpus <- grep("^Cpus_allowed_list:", tryCatch(readLines("/proc/self/status"), error = function(e) ""),
                value = TRUE)
@@ -243,6 +233,11 @@ pinCpu <- local({
   if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && wraps("taskset", c("-c", cpu))) cpu
   else NA_character_
 })
+# The CPUs that work run side by side takes, one each, from the last down
+# (BENCH_PARALLEL, bench/run.R); a worker sets childCpu to its own.
+sideCpus <- function(k) if (is.na(pinCpu)) rep(NA_character_, k) else
+  as.character(pmax(as.integer(pinCpu) - seq_len(k) + 1L, 0L))
+childCpu <- pinCpu
 childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                                   if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
                                   paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
@@ -264,7 +259,7 @@ childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
   on.exit(unlink(f))
   rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)
   if (fixedLayout) rscript <- c("setarch", "-R", rscript)
-  if (!is.na(pinCpu)) rscript <- c("taskset", "-c", pinCpu, rscript)
+  if (!is.na(childCpu)) rscript <- c("taskset", "-c", childCpu, rscript)
   out <- suppressWarnings(system2(rscript[1], rscript[-1],
                                   stdout = TRUE, stderr = FALSE, env = childEnv(pad)))
   line <- grep(paste0("^", tag, " "), out, value = TRUE)
@@ -288,21 +283,14 @@ peakMB <- function(shape, task, tool, pad = 0L) {
   if (length(v) == 2L) v else c(NA, NA)
 }
 
-# Ours and previous's are compared page for page, and a fresh process's cold time
-# is noisy, as is its peak on some pairs: a fixed layout gives the same peak
-# in every process, but another fixed layout can give one about 100 KB higher
-# or lower (its pages are counted in other steps of the kernel's count). For
-# those two, five processes, each in a layout of its own, the same five for
-# both: the median of their cold times, and the mean of their peaks. A peak
-# reads as one of two values a count step apart, the layout deciding which, so
-# a median only tells which value most layouts gave. On character 2e5 x 4,
-# anyDuplicated() (when it copied every string) read 6,048 KB in 8 of 15
-# layouts and 6,144 KB in 7 on one CPU, previous's engines 6,144 KB in all 15; on
-# another CPU 6,080 KB in 10 and 6,144 KB in 5, previous's 6,100 KB in all.
-# Medians of five can put either one ahead; the mean keeps the size of the
-# difference.
-# Five processes for every tool on the tasks that read every unit, where a
-# first call is the figure users meet; one for peers on the others.
+# A fresh process's first call is noisy, and so is its peak: another fixed
+# address layout can count a peak's pages in another step of the kernel's
+# count, one step higher or lower. So five processes, each in a layout of
+# its own and the same five for every tool: the median of their first-call
+# times, and the mean of their peaks, which keeps the size of a difference
+# smaller than a step that a median would round to one of two values. Five
+# for every tool on the tasks that read every unit, where a first call is
+# the figure users meet; one for peers on the others.
 peakPads <- function(tool, task = "dup")
   if (tool %in% c("tolvane", "previous") || task %in% c("dup", "grp")) c(0L, 100L, 1000L, 2000L, 3000L) else 0L
 layoutPeak <- function(shape, task, tool) {
@@ -367,3 +355,50 @@ plotResults <- function(res, file) {
   legend("center", legend = names(cols), fill = cols, bty = "n", cex = 1.2)
 }
 
+
+# ---- one full pass ----------------------------------------------------------
+
+# The peers once more with their data frame built outside the timing:
+# engine against engine.
+engineTools <- function(task, x, m) {
+  # A peer that cannot convert this type is left out, as in the main turns.
+  df <- tryCatch(unitsDF(x, m), error = function(e) NULL)
+  dt <- tryCatch(unitsDT(x, m), error = function(e) NULL)
+  qdf <- tryCatch(unitsQDF(x, m), error = function(e) NULL)
+  if (is.null(df) || is.null(dt) || is.null(qdf)) return(list())
+  switch(task,
+    dup = list(`data.table (engine)` = function(x, m) duplicated(dt),
+               `vctrs (engine)` = function(x, m) { id <- vec_duplicate_id(df); id != seq_along(id) }),
+    grp = list(`vctrs (engine)` = function(x, m) vec_group_id(df),
+               `collapse (engine)` = function(x, m) collapse::group(qdf)),
+    list())
+}
+
+# BENCH_NO_BASE=1 leaves base R out (its calls on 1e7 rows take minutes).
+if (nzchar(Sys.getenv("BENCH_NO_BASE"))) for (task in names(tools)) tools[[task]]$base <- NULL
+
+# Every shape and task once, the tools taking turns; one row per tool.
+onePass <- function(run) {
+  rows <- list()
+  for (shape in names(shapes)) {
+    x <- makeShape(shape)
+    m <- shapes[[shape]]$margin
+    cat(sprintf("== run %d: %s (%s, %d x %d, MARGIN %d)\n", run, shape, typeof(x), nrow(x), ncol(x), m))
+    for (task in names(tools)) {
+      fs <- c(tools[[task]], engineTools(task, x, m))
+      timed <- timeTurns(fs, x, m)
+      ref <- NULL
+      for (k in seq_along(timed)) {
+        r <- timed[[k]]
+        if (inherits(r, "error")) next
+        q <- comparable(task, r$result, m)
+        agree <- if (is.null(ref)) { ref <- q; TRUE } else identical(q, ref)
+        rows[[length(rows) + 1L]] <- data.frame(run = run, shape = shape,
+          n = if (m == 1L) nrow(x) else ncol(x), task = task, tool = names(fs)[k],
+          seconds = r$time, agrees = agree)
+      }
+    }
+    rm(x); invisible(gc())
+  }
+  do.call(rbind, rows)
+}

@@ -19,63 +19,51 @@ caches <- tryCatch({
         collapse = ", ")
 }, error = function(e) "unknown")
 
-# The peers once more with their data frame built outside the timing:
-# engine against engine.
-engineTools <- function(task, x, m) {
-  # A peer that cannot convert this type is left out, as in the main turns.
-  df <- tryCatch(unitsDF(x, m), error = function(e) NULL)
-  dt <- tryCatch(unitsDT(x, m), error = function(e) NULL)
-  qdf <- tryCatch(unitsQDF(x, m), error = function(e) NULL)
-  if (is.null(df) || is.null(dt) || is.null(qdf)) return(list())
-  switch(task,
-    dup = list(`data.table (engine)` = function(x, m) duplicated(dt),
-               `vctrs (engine)` = function(x, m) { id <- vec_duplicate_id(df); id != seq_along(id) }),
-    grp = list(`vctrs (engine)` = function(x, m) vec_group_id(df),
-               `collapse (engine)` = function(x, m) collapse::group(qdf)),
-    list())
-}
-
 # BENCH_RUNS full passes over every shape and task, the tools taking turns
 # within each: every warm figure is the median of the passes' medians, with
-# their range as its spread.
+# their range as its spread. BENCH_PARALLEL passes run at once, each in a
+# process of its own on a CPU of its own (default 1: one after another), and
+# as many fresh processes for the first calls.
 runs <- as.integer(Sys.getenv("BENCH_RUNS", "3"))
+side <- max(1L, as.integer(Sys.getenv("BENCH_PARALLEL", "1")))
 # BENCH_BUILDS_TIMED=all|ends: every build in the techniques' tables, or
 # only the previous release's and this one (a shorter run, said so below).
 buildsTimed <- if (identical(Sys.getenv("BENCH_BUILDS_TIMED"), "ends")) c("previous", "all") else buildNames
-# BENCH_NO_BASE=1 leaves base R out (its calls on 1e7 rows take minutes).
-if (nzchar(Sys.getenv("BENCH_NO_BASE"))) for (task in names(tools)) tools[[task]]$base <- NULL
-passes <- list()
-for (run in seq_len(runs)) for (shape in names(shapes)) {
-  x <- makeShape(shape)
-  m <- shapes[[shape]]$margin
-  cat(sprintf("== run %d: %s (%s, %d x %d, MARGIN %d)\n", run, shape, typeof(x), nrow(x), ncol(x), m))
-  for (task in names(tools)) {
-    fs <- c(tools[[task]], engineTools(task, x, m))
-    timed <- timeTurns(fs, x, m)
-    ref <- NULL
-    for (k in seq_along(timed)) {
-      r <- timed[[k]]
-      if (inherits(r, "error")) next
-      q <- comparable(task, r$result, m)
-      agree <- if (is.null(ref)) { ref <- q; TRUE } else identical(q, ref)
-      passes[[length(passes) + 1L]] <- data.frame(run = run, shape = shape,
-        n = if (m == 1L) nrow(x) else ncol(x), task = task, tool = names(fs)[k],
-        seconds = r$time, agrees = agree)
-    }
-  }
-  rm(x); invisible(gc())
+passes <- if (side == 1L) lapply(seq_len(runs), onePass) else {
+  cpus <- sideCpus(side)
+  unlist(lapply(split(seq_len(runs), ceiling(seq_len(runs) / side)), function(batch) {
+    ps <- lapply(seq_along(batch), function(k) callr::r_bg(function(run, cpu, wd) {
+      setwd(wd)
+      if (!is.na(cpu)) system2("taskset", c("-cp", cpu, Sys.getpid()), stdout = FALSE)
+      source("bench/defs.R")
+      onePass(run)
+    }, list(run = batch[k], cpu = cpus[k], wd = getwd()), stdout = "", stderr = ""))
+    lapply(ps, function(p) { p$wait(); p$get_result() })
+  }), recursive = FALSE)
 }
 passes <- do.call(rbind, passes)
 res <- do.call(rbind, lapply(split(passes, list(passes$shape, passes$task, passes$tool), drop = TRUE),
   function(d) data.frame(shape = d$shape[1], n = d$n[1], task = d$task[1], tool = d$tool[1],
                          seconds = median(d$seconds), lo = min(d$seconds), hi = max(d$seconds),
                          agrees = all(d$agrees))))
-# First calls and peaks: each tool in fresh processes (defs.R, layoutPeak()).
-mem <- t(vapply(seq_len(nrow(res)), function(k) {
+# First calls and peaks: each tool in fresh processes (defs.R, layoutPeak()),
+# BENCH_PARALLEL of them at once, each worker on a CPU of its own.
+firstCalls <- function(ks) t(vapply(ks, function(k) {
   if (grepl("(engine)", res$tool[k], fixed = TRUE)) return(c(NA_real_, NA_real_))
   cat(sprintf("   first call: %s %s %s\n", res$shape[k], res$task[k], res$tool[k]))
   layoutPeak(res$shape[k], res$task[k], res$tool[k])
 }, numeric(2)))
+mem <- if (side == 1L) firstCalls(seq_len(nrow(res))) else {
+  cpus <- sideCpus(side)
+  chunks <- split(seq_len(nrow(res)), rep_len(seq_len(side), nrow(res)))
+  got <- parallel::mclapply(seq_along(chunks), function(w) {
+    childCpu <<- cpus[w]
+    firstCalls(chunks[[w]])
+  }, mc.cores = side, mc.preschedule = TRUE)
+  m <- matrix(NA_real_, nrow(res), 2)
+  for (w in seq_along(chunks)) m[chunks[[w]], ] <- got[[w]]
+  m
+}
 res$peakMB <- mem[, 1]
 res$cold <- mem[, 2]
 ours <- res[res$tool == "tolvane", c("shape", "task", "seconds", "peakMB", "cold")]
@@ -247,7 +235,10 @@ md <- c(
   "- The README quotes these medians, never a chosen run.",
   if (!identical(buildsTimed, buildNames))
     "- This run timed only the previous release's build and this one in the techniques' tables.",
-  if (!"base" %in% res$tool) "- This run left base R out of the main table (BENCH_NO_BASE).", "",
+  if (!"base" %in% res$tool) "- This run left base R out of the main table (BENCH_NO_BASE).",
+  if (side > 1L) sprintf(paste("- The passes ran %d at a time (BENCH_PARALLEL), each in a process of its own",
+                               "on a CPU of its own, and the first-call processes %d at a time likewise."),
+                         side, side), "",
   "| shape | units | task | tool | seconds | spread | ratio | first call s | peak MB | agrees |",
   "|---|---:|---|---|---:|---|---:|---:|---:|---|")
 md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s-%s | %s | %s | %s | %s |", res$shape,
