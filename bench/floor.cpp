@@ -3,13 +3,19 @@
 // combine step as the package's hasher, the row length compiled in, a flag
 // written per row, and nothing else (no R, no look-ahead, no arena). Since
 // the engines keep this container, it bounds how fast they can get on
-// shapes where the table stays in the caches. Run with `make floor`.
+// shapes where the table stays in the caches. Run with `make floor`; with
+// arguments TYPE ROWS COLS VALUES ROUNDS (TYPE int or double; each element
+// drawn from VALUES values, or any 30-bit value when VALUES is 0) it prints
+// the median ns per row of one such shape, for bench/grid.R.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +26,17 @@ struct View {
     int eltStride;
 };
 
+// An element's bits: 32 of an int, 64 of a double (a -0 made 0, as the
+// package's hash does).
+inline std::uint64_t bits(int e) { return static_cast<std::uint32_t>(e); }
+inline std::uint64_t bits(unsigned char e) { return e; }
+inline std::uint64_t bits(double e) {
+    std::uint64_t b;
+    e += 0.0;
+    std::memcpy(&b, &e, sizeof b);
+    return b;
+}
+
 // Len is the rows' length.
 template <typename T, int Len>
 struct Hash {
@@ -27,7 +44,7 @@ struct Hash {
         std::size_t h = 0;
         const std::size_t mix = 0x1234567;
         for (std::ptrdiff_t k = Len - 1; k >= 0; --k) {
-            std::uint64_t e = static_cast<std::uint32_t>(v.start[k * v.eltStride]);
+            std::uint64_t e = bits(v.start[k * v.eltStride]);
             e *= 0x9e3779b97f4a7c15ULL;
             e ^= e >> 32;
             h = h ^ ((h << 6) + (h >> 2) + (e ^ mix));
@@ -75,7 +92,41 @@ void report(const char* what, double ns, std::size_t buckets) {
     std::printf("%-42s %5.1f ns/row (%zu buckets)\n", what, ns, buckets);
 }
 
-int main() {
+// One grid shape: a fresh set grown by a first scan, as the engines keep
+// their bucket array from call to call, then the median of the rounds.
+template <typename T, int Len>
+double gridShape(int n, unsigned values, int rounds) {
+    std::mt19937 g(1);
+    std::vector<T> x(static_cast<std::size_t>(n) * Len);
+    for (auto& e : x) e = static_cast<T>(values ? 1 + g() % values : g() % (1u << 30));
+    std::unordered_set<View<T>, Hash<T, Len>, Equal<T, Len>> set;
+    scan(set, x, n, Len, 1);
+    return scan(set, x, n, Len, rounds);
+}
+
+template <typename T>
+double gridOf(int n, int cols, unsigned values, int rounds) {
+    switch (cols) {
+    case 2: return gridShape<T, 2>(n, values, rounds);
+    case 5: return gridShape<T, 5>(n, values, rounds);
+    case 50: return gridShape<T, 50>(n, values, rounds);
+    default: return -1;
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc == 6) {
+        const int n = std::atoi(argv[2]), cols = std::atoi(argv[3]), rounds = std::atoi(argv[5]);
+        const unsigned values = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+        const double ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, values, rounds)
+                                                           : gridOf<int>(n, cols, values, rounds);
+        if (ns < 0) {
+            std::fprintf(stderr, "columns must be 2, 5 or 50\n");
+            return 1;
+        }
+        std::printf("%.2f\n", ns);
+        return 0;
+    }
     std::mt19937 g(1);
     const int n = 1000000;
 

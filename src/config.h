@@ -94,6 +94,14 @@ constexpr bool blockHash = false;
 constexpr bool blockHash = true;
 #endif
 
+#ifdef TOLVANE_NO_CACHEFIT
+constexpr bool cacheFit = false;
+#else
+// The look-ahead taken from the table size that outgrows the core's level 2
+// cache, by the cache size the system reports (off: from aheadMinEntries).
+constexpr bool cacheFit = true;
+#endif
+
 #ifdef TOLVANE_NO_CHEAPEMPTY
 constexpr bool cheapEmpty = false;
 #else

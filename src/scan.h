@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cache_fit.h"
 #include "config.h"
 #include "hashing.h"
 #include "storage.h"
@@ -74,9 +75,8 @@ inline void scanPlain(rcVec<T>& v, bool fromLast, Visit visit) {
     }
 }
 
-// Below this many entries the table and the views it holds stay in the
-// caches, and the look-ahead only costs.
-constexpr std::size_t aheadMinEntries = 1024;
+// The look-ahead starts at aheadEntries() entries (cache_fit.h): below,
+// the table and the units it compares against stay in the caches.
 // A bucket array left long by an earlier call is mostly out of the caches
 // when a call starts, so that even a small table's inserts miss on their
 // bucket slots: the first coldUnits units then take the look-ahead
@@ -170,7 +170,7 @@ struct MemoScope {
 };
 
 // Visits units plainly, from scan position s0, while the table holds fewer
-// than aheadMinEntries entries. Returns the scan position reached, or -1
+// than aheadFrom entries. Returns the scan position reached, or -1
 // when visit stopped the scan. A function of its own, with the table's
 // insertion inlined into it, which saves the call and the reloading of the
 // loop's state around it on a small table (the look-ahead loop runs slower
@@ -187,7 +187,7 @@ struct MemoScope {
 template <int Len, typename Table, typename T, typename Visit>
 TOLVANE_FLATTEN Pos scanSmallLen(const Table& table, rcVec<T>& v, const T* const first,
                                  const Pos s0, const std::ptrdiff_t move, const bool fromLast,
-                                 Visit& visit) {
+                                 const std::size_t aheadFrom, Visit& visit) {
     const Pos n = v.nVec;
     const int step = fromLast ? -1 : 1;
     Pos s = s0;
@@ -195,8 +195,8 @@ TOLVANE_FLATTEN Pos scanSmallLen(const Table& table, rcVec<T>& v, const T* const
     rcVec<T> view = v;
     Visit vis = visit;
     const bool rows = prefetchesRows<Len>(v);
-    while (s < n && table.size() < aheadMinEntries) {
-        const Pos room = static_cast<Pos>(aheadMinEntries - table.size());
+    while (s < n && table.size() < aheadFrom) {
+        const Pos room = static_cast<Pos>(aheadFrom - table.size());
         const Pos end = n - s < room ? n : s + room;
         for (; s < end; ++s, i += step) {
             if (rows) prefetchRows<Len>(first, s, n, move, v.len, v.eltStride);
@@ -266,6 +266,14 @@ inline Walk<T> walkOf(const rcVec<T>& v, bool fromLast) {
               v.nVec, Len > 0 ? Len : v.len, v.eltStride, fromLast, prefetchesRows<Len>(v), false};
     w.blocks = Len == 0 && w.rows && v.len >= blockMinLen;
     return w;
+}
+
+// Plain inserts while the table and its units fit in the core's cache.
+// Asked again where it is needed rather than kept, so that it holds no
+// register through the look-ahead's loop.
+template <typename T>
+inline std::size_t aheadFromOf(const Walk<T>& w) {
+    return aheadEntries(unitLines(static_cast<std::size_t>(w.len), w.eltStride, sizeof(T)));
 }
 
 template <typename A, typename Link>
@@ -380,7 +388,7 @@ TOLVANE_INLINE inline bool insertUnit(rcVec<T>& v, const Walk<T>& w, const Ring<
 // ---- the look-ahead scan ----------------------------------------------
 //
 // Phases: while the table is small it stays in the caches, and units are
-// inserted plainly (scanSmallLen); from aheadMinEntries entries on, every
+// inserted plainly (scanSmallLen); from aheadFrom entries on, every
 // unit takes the stages. A call that meets a long bucket array left by an
 // earlier call takes the stages from its first unit (a cold start) for
 // coldUnits units, then goes on as a fresh call would. Within the stages,
@@ -456,7 +464,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     // Wide rows are hashed in blocks from the start, which pays whatever
     // the table's size.
     if (!w.blocks && !cold) {
-        s = scanSmallLen<Len>(table, v, w.first, 0, w.move, fromLast, visit);
+        s = scanSmallLen<Len>(table, v, w.first, 0, w.move, fromLast, aheadFromOf(w), visit);
         if (s < 0 || s == n) return;
     }
     Ring<typename A::Link> ring;
@@ -469,8 +477,8 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         // grows.
         cold = false;
         limit = n;
-        if (!w.blocks && table.size() < aheadMinEntries) {
-            s = scanSmallLen<Len>(table, v, w.first, s, w.move, fromLast, visit);
+        if (!w.blocks && table.size() < aheadFromOf(w)) {
+            s = scanSmallLen<Len>(table, v, w.first, s, w.move, fromLast, aheadFromOf(w), visit);
             if (s < 0 || s == n) return;
         }
     }

@@ -8,6 +8,10 @@
 
 int main() {
     std::printf("aheadMinEntries %zu\n", tolvane::aheadMinEntries);
+    std::printf("aheadMaxEntries %zu\n", tolvane::aheadMaxEntries);
+    // Where rows of two elements a line or more apart take the look-ahead
+    // on this machine.
+    std::printf("aheadFromTwoLines %zu\n", tolvane::aheadEntries(2));
     std::printf("coldMinBuckets %zu\n", tolvane::coldMinBuckets);
     std::printf("coldUnits %d\n", tolvane::coldUnits);
     std::printf("firstBlockStrings %td\n", tolvane::firstBlockStrings);

@@ -224,6 +224,26 @@ int main() {
     std::printf("look-ahead scan: off\n");
 #endif
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
+
+    // The lines a unit spans: one per element of a tall matrix's row, the
+    // stretch of a column's elements, and the table size from which the
+    // look-ahead is taken stays within its bounds, shrinking as units widen.
+    {
+        using tolvane::unitLines;
+        CHECK(unitLines(5, 1000, sizeof(int)) == 5);
+        CHECK(unitLines(5, 16, sizeof(int)) == 5);
+        CHECK(unitLines(5, 1, sizeof(int)) == 1);
+        CHECK(unitLines(17, 1, sizeof(int)) == 2);
+        CHECK(unitLines(3, 4, sizeof(double)) == 2);
+        std::size_t last = tolvane::aheadMaxEntries;
+        for (std::size_t lines = 1; lines <= 64; lines *= 2) {
+            const std::size_t k = tolvane::aheadEntries(lines);
+            CHECK(k >= tolvane::aheadMinEntries && k <= tolvane::aheadMaxEntries && k <= last);
+            last = k;
+        }
+        if (!tolvane::config::cacheFit || tolvane::levelTwoBytes() == 0)
+            CHECK(tolvane::aheadEntries(2) == tolvane::aheadMinEntries);
+    }
     // The facts about the standard library from which the test decides
     // whether the look-ahead should be on, independently of its guard.
 #if defined(_GLIBCXX_RELEASE)

@@ -21,10 +21,11 @@ test_that("the look-ahead scan agrees with the oracle on every type, margin and 
 })
 
 test_that("repeats around the switch from plain inserts to the look-ahead are found", {
-  # The scan inserts plainly until the table holds aheadMinEntries entries,
-  # then hands over its position: repeats just before, at and after the
+  # The scan inserts plainly until the table holds as many entries as the
+  # level 2 cache holds with their units (here rows of two lines), then
+  # hands over its position: repeats just before, at and after the
   # hand-over, in both directions.
-  k <- as.integer(codeConstants()[["aheadMinEntries"]])
+  k <- as.integer(codeConstants()[["aheadFromTwoLines"]])
   n <- k + 76L
   base <- cbind(seq_len(n), 7L)
   for (at in k + -1:2) for (fromLast in c(FALSE, TRUE)) {
@@ -42,11 +43,13 @@ test_that("calls that start on a long bucket array left by an earlier call stay 
   # After a call that grew the bucket array past coldMinBuckets, the first
   # coldUnits units of a call take the look-ahead whatever the table's
   # size; then a table still small goes on with plain inserts, and back to
-  # the look-ahead once it grows past aheadMinEntries. Units are rows made
+  # the look-ahead once it grows past the size where it pays, which is
+  # aheadMinEntries to aheadMaxEntries by the units. Units are rows made
   # from ids, so that the ids are the oracle.
   const <- codeConstants()
   cold <- as.integer(const[["coldUnits"]])
   k <- as.integer(const[["aheadMinEntries"]])
+  kMax <- as.integer(const[["aheadMaxEntries"]])
   asRows <- list(
     integer = function(id) cbind(id, 7L),
     raw = function(id) cbind(as.raw(id %/% 256L), as.raw(id %% 256L), as.raw(1), as.raw(0)),
@@ -57,10 +60,10 @@ test_that("calls that start on a long bucket array left by an earlier call stay 
   cases <- list(
     # small when the cold start ends, in both directions, and past
     # aheadMinEntries entries later, with repeats around the hand-overs
-    smallThenGrowing = c(few, 1000L + seq_len(3L * k), few[1:5], (cold - 8L):(cold + 2L) + 1000L,
+    smallThenGrowing = c(few, 1000L + seq_len(3L * kMax), few[1:5], (cold - 8L):(cold + 2L) + 1000L,
                          rev(few)),
     # past aheadMinEntries entries before the cold start ends
-    growing = c(1000L + seq_len(3L * k), sample.int(3L * k, 200L) + 1000L),
+    growing = c(1000L + seq_len(3L * kMax), sample.int(3L * kMax, 200L) + 1000L),
     # the first repeat early, as for anyDuplicated()
     earlyRepeat = c(1000L + seq_len(784L), 1001L, seq_len(50L)),
     shorterThanTheColdStart = c(seq_len(cold %/% 3L), 3L))

@@ -1,0 +1,27 @@
+#include "cache_fit.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace tolvane {
+
+std::size_t levelTwoBytes() {
+    static const std::size_t bytes = [] {
+        long b = 0;
+#ifdef _SC_LEVEL2_CACHE_SIZE
+        b = sysconf(_SC_LEVEL2_CACHE_SIZE);
+#endif
+        return b > 0 ? static_cast<std::size_t>(b) : std::size_t{0};
+    }();
+    return bytes;
+}
+
+std::size_t aheadEntries(std::size_t lines) {
+    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    if (cache == 0) return aheadMinEntries;
+    const std::size_t fit = cache / (entryBytes + lines * lineBytes);
+    return fit < aheadMinEntries ? aheadMinEntries : fit > aheadMaxEntries ? aheadMaxEntries : fit;
+}
+
+} // namespace tolvane
