@@ -9,6 +9,7 @@
 # make debugmode the testthat suite on a build with libstdc++'s checked containers
 # make bench     benchmarks against base R and the peers (bench/RESULTS.md)
 # make against REF=rev  this tree's engines against those of revision rev
+# make grid      the grid of shapes against the peers and the floor (bench/GRID.md)
 # make floor     a bare loop on the engines' container: how fast they could get
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh). Every build installs
@@ -25,7 +26,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 TECHNIQUES := scripts/techniques.txt
 PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 
-.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench against floor coverage clean
+.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench grid against floor coverage clean
 
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
@@ -73,6 +74,12 @@ bench: install
 	@bash scripts/setup.sh bench data.table vctrs collapse
 	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
 	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-builds $(RSCRIPT) bench/run.R
+	@$(MAKE) --no-print-directory grid
+
+# The grid of shapes against the peers and the container's floor.
+grid: install .floor
+	@bash scripts/setup.sh bench data.table vctrs collapse
+	R_LIBS=$(LIB) BENCH_FLOOR=$(CURDIR)/.floor $(RSCRIPT) bench/grid.R
 
 against: install
 	@test -n "$(REF)" || { echo "usage: make against REF=<git revision>"; exit 1; }
@@ -81,8 +88,11 @@ against: install
 	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-against $(RSCRIPT) bench/against.R
 
 # Built with the compiler R builds the package with, at R's optimisation.
-floor: setup
+.floor: bench/floor.cpp
+	@bash scripts/setup.sh
 	$$($(R) CMD config CXX) $$($(R) CMD config CXXFLAGS) -std=c++17 -o .floor bench/floor.cpp
+
+floor: .floor
 	./.floor
 
 coverage: setup

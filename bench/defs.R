@@ -229,7 +229,9 @@ fixedLayout <- wraps("setarch", "-R")
 pinCpu <- local({
   cpus <- grep("^Cpus_allowed_list:", tryCatch(readLines("/proc/self/status"), error = function(e) ""),
                value = TRUE)
-  cpu <- sub(".*[-, \t]", "", cpus)
+  # BENCH_CPU names the CPU to take (and the ones below it, side by side),
+  # so that two benchmarks can run at once on CPUs of their own.
+  cpu <- Sys.getenv("BENCH_CPU", sub(".*[-, \t]", "", c(cpus, "")[1]))
   if (length(cpu) == 1L && grepl("^[0-9]+$", cpu) && wraps("taskset", c("-c", cpu))) cpu
   else NA_character_
 })

@@ -4,9 +4,9 @@
 // written per row, and nothing else (no R, no look-ahead, no arena). Since
 // the engines keep this container, it bounds how fast they can get on
 // shapes where the table stays in the caches. Run with `make floor`; with
-// arguments TYPE ROWS COLS VALUES ROUNDS (TYPE int or double; each element
-// drawn from VALUES values, or any 30-bit value when VALUES is 0) it prints
-// the median ns per row of one such shape, for bench/grid.R.
+// arguments TYPE ROWS COLS DISTINCT ROUNDS (TYPE int or double; rows drawn
+// from DISTINCT random rows, or all distinct when it is 0) it prints the
+// median ns per row of one such shape, for bench/grid.R.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -92,24 +92,33 @@ void report(const char* what, double ns, std::size_t buckets) {
     std::printf("%-42s %5.1f ns/row (%zu buckets)\n", what, ns, buckets);
 }
 
-// One grid shape: a fresh set grown by a first scan, as the engines keep
-// their bucket array from call to call, then the median of the rounds.
+// One grid shape: rows drawn from a pool of `distinct` random rows (every
+// row random when distinct is 0), as bench/grid.R draws them; a set grown
+// by a first scan, as the engines keep their bucket array from call to
+// call, then the median of the rounds.
 template <typename T, int Len>
-double gridShape(int n, unsigned values, int rounds) {
+double gridShape(int n, unsigned distinct, int rounds) {
     std::mt19937 g(1);
+    auto value = [&] { return static_cast<T>(g() % (1u << 30)); };
+    const std::size_t pool = distinct ? distinct : static_cast<std::size_t>(n);
+    std::vector<T> p(pool * Len);
+    for (auto& e : p) e = value();
     std::vector<T> x(static_cast<std::size_t>(n) * Len);
-    for (auto& e : x) e = static_cast<T>(values ? 1 + g() % values : g() % (1u << 30));
+    for (int i = 0; i < n; ++i) {
+        const std::size_t r = distinct ? g() % distinct : static_cast<std::size_t>(i);
+        for (int k = 0; k < Len; ++k) x[static_cast<std::size_t>(k) * n + i] = p[k * pool + r];
+    }
     std::unordered_set<View<T>, Hash<T, Len>, Equal<T, Len>> set;
     scan(set, x, n, Len, 1);
     return scan(set, x, n, Len, rounds);
 }
 
 template <typename T>
-double gridOf(int n, int cols, unsigned values, int rounds) {
+double gridOf(int n, int cols, unsigned distinct, int rounds) {
     switch (cols) {
-    case 2: return gridShape<T, 2>(n, values, rounds);
-    case 5: return gridShape<T, 5>(n, values, rounds);
-    case 50: return gridShape<T, 50>(n, values, rounds);
+    case 2: return gridShape<T, 2>(n, distinct, rounds);
+    case 5: return gridShape<T, 5>(n, distinct, rounds);
+    case 50: return gridShape<T, 50>(n, distinct, rounds);
     default: return -1;
     }
 }
@@ -117,9 +126,9 @@ double gridOf(int n, int cols, unsigned values, int rounds) {
 int main(int argc, char** argv) {
     if (argc == 6) {
         const int n = std::atoi(argv[2]), cols = std::atoi(argv[3]), rounds = std::atoi(argv[5]);
-        const unsigned values = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
-        const double ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, values, rounds)
-                                                           : gridOf<int>(n, cols, values, rounds);
+        const unsigned distinct = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+        const double ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, distinct, rounds)
+                                                           : gridOf<int>(n, cols, distinct, rounds);
         if (ns < 0) {
             std::fprintf(stderr, "columns must be 2, 5 or 50\n");
             return 1;
