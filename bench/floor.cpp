@@ -117,6 +117,8 @@ template <typename T>
 double gridOf(int n, int cols, unsigned distinct, int rounds) {
     switch (cols) {
     case 2: return gridShape<T, 2>(n, distinct, rounds);
+    case 3: return gridShape<T, 3>(n, distinct, rounds);
+    case 4: return gridShape<T, 4>(n, distinct, rounds);
     case 5: return gridShape<T, 5>(n, distinct, rounds);
     case 50: return gridShape<T, 50>(n, distinct, rounds);
     default: return -1;
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
         const double ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, distinct, rounds)
                                                            : gridOf<int>(n, cols, distinct, rounds);
         if (ns < 0) {
-            std::fprintf(stderr, "columns must be 2, 5 or 50\n");
+            std::fprintf(stderr, "columns must be 2, 3, 4, 5 or 50\n");
             return 1;
         }
         std::printf("%.2f\n", ns);

@@ -234,7 +234,8 @@ md <- c(
   "  package's own R functions, so that only the engines differ.",
   "- The README quotes these medians, never a chosen run.",
   "- The grid of shapes against the peers and the container's floor is in [GRID.md](GRID.md)",
-  "  (make grid), and where a call's time goes in [PROFILE.md](PROFILE.md).",
+  "  (make grid), where a call's time goes in [PROFILE.md](PROFILE.md), and the engines against",
+  "  earlier revisions of their own in [AGAINST.md](AGAINST.md) (make against).",
   if (!identical(buildsTimed, buildNames))
     "- This run timed only the previous release's build and this one in the techniques' tables.",
   if (!"base" %in% res$tool) "- This run left base R out of the main table (BENCH_NO_BASE).",
