@@ -61,7 +61,7 @@ debugmode: install
 	@bash scripts/debugmode.sh $(TARBALL) $(LIB) $(CURDIR)/.Rlib-debug
 
 longvec: install
-	R_LIBS=$(LIB) TOLVANE_LONG_TESTS=true $(RSCRIPT) -e 'testthat::test_file("tests/testthat/test-longvec.R", package = "tolvane", load_package = "installed", reporter = "summary")'
+	R_LIBS=$(LIB) TOLVANE_SRC=$(CURDIR)/src TOLVANE_LONG_TESTS=true $(RSCRIPT) -e 'testthat::test_file("tests/testthat/test-longvec.R", package = "tolvane", load_package = "installed", reporter = "summary")'
 
 valgrind: build
 	@bash scripts/valgrind.sh $(TARBALL) $(CURDIR)/.Rlib-vg

@@ -23,21 +23,24 @@ batteryMatrices <- function() {
     p <- pool[[type]]
     out[[paste(type, "narrow")]] <- make(p, 3000, 9 - (type == "logical") * 2)
     out[[paste(type, "wide")]] <- make(p, 1500, 11)        # blocks of 8 rows
-    out[[paste(type, "cols")]] <- t(make(p, 2500, 10))     # units are columns
+    # Units are columns; enough of them that their table passes 4,096
+    # entries (aheadMaxEntries), the most at which the look-ahead starts.
+    out[[paste(type, "cols")]] <- t(make(p, 6000, 10))
     # Units of two to four elements take a scan compiled for their length.
     for (w in 2:4) out[[paste(type, "short", w)]] <- make(p, 2000, w)
   }
-  # Pools wide enough that units of two to four elements pass 1024 distinct
-  # entries: the look-ahead compiled for their length then runs, and the
+  # Pools wide enough that units of two to four elements pass 4,096
+  # distinct entries (aheadMaxEntries, the most at which the look-ahead
+  # starts): the look-ahead compiled for their length then runs, and the
   # table rehashes under it. Logical units share the integer engine.
   rich <- list(
-    integer = c(pool$integer, 4:60),
-    double = c(pool$double, seq(2, 30, by = 0.5)),
-    complex = c(pool$complex, complex(real = 1:50, imaginary = -(1:50))),
-    character = c(pool$character, paste0("s", 1:60)),
+    integer = c(pool$integer, 4:120),
+    double = c(pool$double, seq(2, 60, by = 0.5)),
+    complex = c(pool$complex, complex(real = 1:100, imaginary = -(1:100))),
+    character = c(pool$character, paste0("s", 1:120)),
     raw = as.raw(0:255))
   for (type in names(rich))
-    for (w in 2:4) out[[paste(type, "short rich", w)]] <- make(rich[[type]], 6000, w)
+    for (w in 2:4) out[[paste(type, "short rich", w)]] <- make(rich[[type]], 12000, w)
   out
 }
 

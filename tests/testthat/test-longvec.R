@@ -45,12 +45,12 @@ test_that("a scan of 2^31 - 1 units whose table passes the look-ahead's start at
   skip_if_not(identical(Sys.getenv("TOLVANE_LONG_TESTS"), "true"),
               "set TOLVANE_LONG_TESTS=true to run the long-vector test")
   # Rows of two bytes: every row but the last K is (0, 0), so the table
-  # holds one entry until the distinct rows come, and reaches the 1024
-  # entries where the look-ahead starts 17 rows before the end. The last
-  # two rows repeat earlier distinct ones. The positions there plus the
-  # look-ahead's distances pass 2^31 - 1.
+  # holds one entry until the distinct rows come, and reaches the entries
+  # where the look-ahead starts (for rows of two lines, read from the code)
+  # 17 rows before the end. The last two rows repeat earlier distinct ones.
+  # The positions there plus the look-ahead's distances pass 2^31 - 1.
   n <- .Machine$integer.max
-  K <- 1040L
+  K <- as.integer(codeConstants()[["aheadFromTwoLines"]]) + 16L
   ids <- c(seq_len(K - 2L), 7L, K - 2L)          # distinct, then two repeats
   x <- raw(2 * n)
   tail <- seq.int(n - K + 1L, n)
