@@ -19,6 +19,10 @@ caches <- tryCatch({
         collapse = ", ")
 }, error = function(e) "unknown")
 
+# The run's own process on the CPU the children take first, so that its
+# timings are not moved between CPUs by other work.
+if (!is.na(pinCpu)) system2("taskset", c("-cp", pinCpu, Sys.getpid()), stdout = FALSE)
+
 # BENCH_RUNS full passes over every shape and task, the tools taking turns
 # within each: every warm figure is the median of the passes' medians, with
 # their range as its spread. BENCH_PARALLEL passes run at once, each in a
@@ -42,6 +46,18 @@ passes <- if (side == 1L) lapply(seq_len(runs), onePass) else {
   }), recursive = FALSE)
 }
 passes <- do.call(rbind, passes)
+# The sections below time each of their cases BENCH_RUNS times over, the
+# tools taking turns each time: the median of those medians, as for the
+# main table (their spread is not shown).
+timeRuns <- function(fs, ...) {
+  each <- lapply(seq_len(runs), function(k) timeTurns(fs, ...))
+  lapply(seq_along(fs), function(j) {
+    r <- each[[1]][[j]]
+    if (inherits(r, "error")) return(r)
+    r$time <- median(vapply(each, function(e) e[[j]]$time, 0))
+    r
+  })
+}
 res <- do.call(rbind, lapply(split(passes, list(passes$shape, passes$task, passes$tool), drop = TRUE),
   function(d) data.frame(shape = d$shape[1], n = d$n[1], task = d$task[1], tool = d$tool[1],
                          seconds = median(d$seconds), lo = min(d$seconds), hi = max(d$seconds),
@@ -83,7 +99,7 @@ anyRows <- local({
   none[1] <- none[1]     # a plain, not compact, vector
   do.call(rbind, lapply(c("early", "none"), function(k) {
     x <- if (k == "early") early else none
-    t <- timeTurns(list(tools$any$tolvane, tools$any$previous,
+    t <- timeRuns(list(tools$any$tolvane, tools$any$previous,
                         function(x, m) base::anyDuplicated.matrix(x, MARGIN = m), tools$any$data.table), x, 1L)
     data.frame(case = k, tolvane = t[[1]]$time, previous = t[[2]]$time, base = t[[3]]$time,
                data.table = t[[4]]$time, answer = anyDuplicated(x))
@@ -96,7 +112,7 @@ scaling <- do.call(rbind, lapply(c(1e5, 1e6, 1e7) * scale, function(n) {
   set.seed(3)
   ids <- matrix(sample.int(1e4L, 2 * n, TRUE), ncol = 2)
   rnd <- matrix(sample.int(1e9L, 2 * n, TRUE), ncol = 2)
-  t <- timeTurns(list(function() duplicated(ids), function() duplicated(rnd)))
+  t <- timeRuns(list(function() duplicated(ids), function() duplicated(rnd)))
   data.frame(n = n, ids_ns_per_row = t[[1]]$time / n * 1e9,
              random_ns_per_row = t[[2]]$time / n * 1e9)
 }))
@@ -154,7 +170,7 @@ tech <- do.call(rbind, lapply(techShapes, function(st) {
     x <- prep(x)
     lapply(buildsTimed, function(b) { sym <- build(b)[[st[2]]]; function() .Call(sym, x, m, FALSE) })
   }
-  t <- timeTurns(fs)
+  t <- timeRuns(fs)
   data.frame(case = paste(st[1], st[2]), t(setNames(vapply(t, `[[`, 0, "time"), buildsTimed)),
              check.names = FALSE)
 }))
@@ -167,7 +183,7 @@ arrays <- local({
   a <- array(sample.int(6L, n * 3 * 4, TRUE), c(n, 3, 4))
   a[sample.int(n, n / 4), , ] <- a[sample.int(n, n / 4), , ]
   do.call(rbind, lapply(list(1, 3, c(1, 3)), function(M) {
-    t <- timeTurns(list(function() duplicated(a, MARGIN = M),
+    t <- timeRuns(list(function() duplicated(a, MARGIN = M),
                         function() base::duplicated.array(a, MARGIN = M)))
     data.frame(MARGIN = deparse(M), units = prod(dim(a)[M]), tolvane = t[[1]]$time,
                base = t[[2]]$time, agrees = identical(t[[1]]$result, t[[2]]$result))
@@ -178,7 +194,7 @@ arrays <- local({
 
 matches <- do.call(rbind, lapply(c("integer", "double"), function(type) {
   d <- makeMatch(type)
-  t <- timeTurns(matchTools, d$x, d$table)
+  t <- timeRuns(matchTools, d$x, d$table)
   do.call(rbind, lapply(seq_along(matchTools), function(k) {
     v <- childNumbers(sprintf('
       d <- e$makeMatch("%s"); f <- e$matchTools[[%d]]
@@ -192,7 +208,7 @@ matches <- do.call(rbind, lapply(c("integer", "double"), function(type) {
 
 sets <- do.call(rbind, lapply(names(setTools), function(op) {
   d <- makeMatch("integer")
-  t <- timeTurns(setTools[[op]], d$x, d$table)
+  t <- timeRuns(setTools[[op]], d$x, d$table)
   do.call(rbind, lapply(seq_along(t), function(k) {
     r <- t[[k]]
     if (inherits(r, "error"))
@@ -222,6 +238,8 @@ md <- c(
                 "turns in one process, each tool's figure the median of its runs (the first not counted,",
                 "R's young garbage collected between runs outside every tool's time). The figure below",
                 "is the median of the passes' figures, and the spread their range."), runs),
+  sprintf(paste("- The sections after the main table: each case timed %d times over, the tools",
+                "taking turns each time; the median of those medians."), runs),
   "- First call: the first call of a fresh process that has only loaded the packages and built",
   "  the input; the median of five processes (each in an address layout of its own) for every",
   "  tool on duplicated() and group ids, of one process for peers on the other tasks.",
@@ -239,6 +257,7 @@ md <- c(
   if (!identical(buildsTimed, buildNames))
     "- This run timed only the previous release's build and this one in the techniques' tables.",
   if (!"base" %in% res$tool) "- This run left base R out of the main table (BENCH_NO_BASE).",
+  if (nzchar(Sys.getenv("BENCH_NOTE"))) paste("- Other work during the run:", Sys.getenv("BENCH_NOTE")),
   if (side > 1L) sprintf(paste("- The passes ran %d at a time (BENCH_PARALLEL), each in a process of its own",
                                "on a CPU of its own, and the first-call processes %d at a time likewise."),
                          side, side), "",
