@@ -240,6 +240,27 @@ pinCpu <- local({
 sideCpus <- function(k) if (is.na(pinCpu)) rep(NA_character_, k) else
   as.character(pmax(as.integer(pinCpu) - seq_len(k) + 1L, 0L))
 childCpu <- pinCpu
+
+# Runs the passes 1..runs of the function named `pass`: in this process one
+# after another when side is 1, else `side` at a time, each in a process of
+# its own on a CPU of its own that sources `file` for its definitions
+# (with defsOnly set, so that a script defines and does not run).
+sidePasses <- function(runs, side, file, pass) {
+  if (side == 1L) return(lapply(seq_len(runs), get(pass)))
+  cpus <- sideCpus(side)
+  unlist(lapply(split(seq_len(runs), ceiling(seq_len(runs) / side)), function(batch) {
+    ps <- lapply(seq_along(batch), function(k) callr::r_bg(function(run, cpu, wd, file, pass) {
+      setwd(wd)
+      if (!is.na(cpu)) system2("taskset", c("-cp", cpu, Sys.getpid()), stdout = FALSE)
+      e <- new.env()
+      e$defsOnly <- TRUE
+      source(file, local = e)
+      e[[pass]](run)
+    }, list(run = batch[k], cpu = cpus[k], wd = getwd(), file = file, pass = pass),
+    stdout = "", stderr = ""))
+    lapply(ps, function(p) { p$wait(); p$get_result() })
+  }), recursive = FALSE)
+}
 childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                                   if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
                                   paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),

@@ -60,21 +60,8 @@ onePassGrid <- function(run) do.call(rbind, lapply(gridShapes, function(s) {
 }))
 
 # A pass's child process sources this file for the definitions above only.
-if (!exists("gridDefsOnly")) {
-passes <- if (side == 1L) lapply(seq_len(runs), onePassGrid) else {
-  cpus <- sideCpus(side)
-  unlist(lapply(split(seq_len(runs), ceiling(seq_len(runs) / side)), function(batch) {
-    ps <- lapply(seq_along(batch), function(k) callr::r_bg(function(run, cpu, wd) {
-      setwd(wd)
-      if (!is.na(cpu)) system2("taskset", c("-cp", cpu, Sys.getpid()), stdout = FALSE)
-      e <- new.env()
-      e$gridDefsOnly <- TRUE
-      source("bench/grid.R", local = e)
-      e$onePassGrid(run)
-    }, list(run = batch[k], cpu = cpus[k], wd = getwd()), stdout = "", stderr = ""))
-    lapply(ps, function(p) { p$wait(); p$get_result() })
-  }), recursive = FALSE)
-}
+if (!exists("defsOnly")) {
+passes <- sidePasses(runs, side, "bench/grid.R", "onePassGrid")
 passes <- do.call(rbind, passes)
 key <- c("type", "n", "cols", "distinct", "tool")
 res <- do.call(rbind, lapply(split(passes, passes[key], drop = TRUE), function(d)

@@ -33,18 +33,7 @@ side <- max(1L, as.integer(Sys.getenv("BENCH_PARALLEL", "1")))
 # BENCH_BUILDS_TIMED=all|ends: every build in the techniques' tables, or
 # only the previous release's and this one (a shorter run, said so below).
 buildsTimed <- if (identical(Sys.getenv("BENCH_BUILDS_TIMED"), "ends")) c("previous", "all") else buildNames
-passes <- if (side == 1L) lapply(seq_len(runs), onePass) else {
-  cpus <- sideCpus(side)
-  unlist(lapply(split(seq_len(runs), ceiling(seq_len(runs) / side)), function(batch) {
-    ps <- lapply(seq_along(batch), function(k) callr::r_bg(function(run, cpu, wd) {
-      setwd(wd)
-      if (!is.na(cpu)) system2("taskset", c("-cp", cpu, Sys.getpid()), stdout = FALSE)
-      source("bench/defs.R")
-      onePass(run)
-    }, list(run = batch[k], cpu = cpus[k], wd = getwd()), stdout = "", stderr = ""))
-    lapply(ps, function(p) { p$wait(); p$get_result() })
-  }), recursive = FALSE)
-}
+passes <- sidePasses(runs, side, "bench/defs.R", "onePass")
 passes <- do.call(rbind, passes)
 # The sections below time each of their cases BENCH_RUNS times over, the
 # tools taking turns each time: the median of those medians, as for the
