@@ -1,3 +1,4 @@
+#include "config.h"
 #include "cache_fit.h"
 
 #if defined(__unix__) || defined(__APPLE__)
