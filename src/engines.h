@@ -129,12 +129,21 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
     // and even a copy of such an iterator is undefined.
     std::pair<typename map_type::iterator, bool> last{};
     // try_emplace hashes once and allocates a node only for a new group.
-    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, [&, out](int i, const rcVec<T>& view) {
+    const auto group = [&, out](int i, const rcVec<T>& view) {
         const auto r = groupMap.try_emplace(view, groups + 1);
         out[i] = r.second ? ++groups : r.first->second;
         last = r;
         return true;
-    });
+    };
+    // GCC leaves the table's node insertion out of line in the complex
+    // engine's try_emplace; flattening the visitor takes it in (bench
+    // cplx_1e6x3, grp). Elsewhere it is inlined already, and flattening the
+    // eight logical columns' visitor made them slower.
+    if constexpr (std::is_same<T, Rcomplex>::value)
+        tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast,
+            [group](int i, const rcVec<T>& view) TOLVANE_INLINE_CALLS { return group(i, view); });
+    else
+        tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, group);
     lastInsert = last;
     return groups;
 }

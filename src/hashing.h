@@ -322,6 +322,18 @@ struct HashMemo {
 };
 extern HashMemo hashMemo TOLVANE_INTERNAL;
 
+// Elements len-1 down to 0 of two units whose elements lie sa and sb apart
+// (std::equal_to<rcVec<T>> below).
+template <typename T>
+inline bool elementsEqual(const T* const pa, const T* const pb, const int len,
+                          const std::ptrdiff_t sa, const std::ptrdiff_t sb) {
+    std::ptrdiff_t oa = static_cast<std::ptrdiff_t>(len - 1) * sa;
+    std::ptrdiff_t ob = static_cast<std::ptrdiff_t>(len - 1) * sb;
+    for (int k = len; k > 0; --k, oa -= sa, ob -= sb)
+        if (!eltEqual(pa[oa], pb[ob])) return false;
+    return true;
+}
+
 } // namespace tolvane
 
 namespace std {
@@ -366,11 +378,10 @@ struct equal_to<rcVec<T>> {
             default: break;
             }
         }
-        std::ptrdiff_t oa = static_cast<std::ptrdiff_t>(a.len - 1) * sa;
-        std::ptrdiff_t ob = static_cast<std::ptrdiff_t>(a.len - 1) * sb;
-        for (int k = a.len; k > 0; --k, oa -= sa, ob -= sb)
-            if (!eltEqual(pa[oa], pb[ob])) return false;
-        return true;
+        // Views of one matrix share their stride; the loop then steps one
+        // offset instead of two.
+        if (sa == sb) return tolvane::elementsEqual(pa, pb, a.len, sa, sa);
+        return tolvane::elementsEqual(pa, pb, a.len, sa, sb);
     }
 };
 

@@ -35,10 +35,14 @@
 // Inlines everything a function calls; never inlined itself, since a copy
 // inlined into its caller would not be flattened.
 #define TOLVANE_FLATTEN __attribute__((noinline, flatten))
+// Inlines everything a function calls, the function itself still inlined
+// into its callers (for a visitor, whose calls are per unit).
+#define TOLVANE_INLINE_CALLS __attribute__((flatten))
 #else
 #define TOLVANE_PREFETCH(p) ((void)(p))
 #define TOLVANE_INLINE
 #define TOLVANE_FLATTEN
+#define TOLVANE_INLINE_CALLS
 #endif
 
 namespace tolvane {
