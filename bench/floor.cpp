@@ -162,5 +162,17 @@ int main(int argc, char** argv) {
     scan(raws, raw, n, 4, 1);
     ns = scan(raws, raw, n, 4, 21);
     report("1e6 x 4 raw, 65,536 distinct, grown:", ns, raws.bucket_count());
+
+    // 1e7 rows of 2 random ints, all but a few distinct: the first scan
+    // grows the table from nothing through the container's own rehashes, as
+    // an engine's first call of a session does; later scans find the grown
+    // bucket array.
+    const int big7 = 10000000;
+    const std::vector<int> rnd = randomMatrix<int>(g, 2 * std::size_t(big7), 1u << 30, 1);
+    std::unordered_set<View<int>, Hash<int, 2>, Equal<int, 2>> fresh;
+    ns = scan(fresh, rnd, big7, 2, 1);
+    report("1e7 x 2 int, random, fresh table:", ns, fresh.bucket_count());
+    ns = scan(fresh, rnd, big7, 2, 3);
+    report("1e7 x 2 int, random, grown:", ns, fresh.bucket_count());
     return 0;
 }
