@@ -278,6 +278,11 @@ childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
                # The base is read after the reset, so that nothing R does
                # between the two counts as the call's.
                'resetPeak <- function() { writeLines("5", "/proc/self/clear_refs"); rss("^VmRSS") }',
+               # Resident memory that the kernel cannot reclaim: pages given
+               # back lazily (MADV_FREE) stay resident until it takes them.
+               'held <- function() { r <- readLines("/proc/self/smaps_rollup")',
+               '  kb <- function(k) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1", grep(k, r, value = TRUE)))',
+               '  (kb("^Rss:") - kb("^LazyFree:")) / 1024 }',
                code), f)
   on.exit(unlink(f))
   rscript <- c(file.path(R.home("bin"), "Rscript"), "--vanilla", f)

@@ -131,10 +131,10 @@ perBuild <- do.call(rbind, lapply(buildsTimed, function(b) {
     one(); fresh <- system.time(one())[["elapsed"]]
     set.seed(1); big <- matrix(sample.int(1e9L, 2 * %s, TRUE), ncol = 2)
     distinct <- uniqueN(as.data.table(big))
-    invisible(gc()); before <- resetPeak()
+    invisible(gc()); held0 <- held(); before <- resetPeak()
     cold <- system.time(.Call(syms$dup, big, 1L, FALSE))[["elapsed"]]
     peak <- rss("^VmHWM") - before
-    invisible(gc()); kept <- rss("^VmRSS") - before
+    invisible(gc()); kept <- held() - held0
     after <- system.time(one())[["elapsed"]]
     cat("BUILD", cold, fresh / 1e4 * 1e6, after / 1e4 * 1e6, kept, peak, distinct, "\\n")',
     b, format(bigRows, scientific = FALSE)), "BUILD")
@@ -286,8 +286,9 @@ md <- c(md, "", "## The techniques", "",
 pb <- perBuild[match(buildsTimed, perBuild$build), ]
 md <- c(md, "", sprintf(paste("Each build in a fresh process, on %s rows of 2 random integers (%s distinct):",
                               "the cold first call, 10,000 calls on a 10 x 2 matrix before and after it,",
-                              "and the memory left behind after it (VmRSS after gc() minus before the",
-                              "call). The bucket array of %s entries takes %s MB."),
+                              "and the memory left behind after it that the kernel cannot take back (Rss minus",
+                              "LazyFree in /proc/self/smaps_rollup, after gc(), minus the same before the call).",
+                              "The bucket array of %s entries takes %s MB."),
                         format(bigRows, big.mark = ","), format(pb$distinct[1], big.mark = ","),
                         format(pb$distinct[1], big.mark = ","), fmt(bucketMB, 1)), "",
   "| build | cold s | 10x2 fresh, us | 10x2 after, us | kept MB | peak MB |",
@@ -341,7 +342,7 @@ guards <- list(
   c("a 10 x 2 call after a 1e7 x 2 call within 2 x its cost on a fresh load (the kept bucket array must not tax small calls)",
     sprintf("%s us against %s us", fmt(allb$after_us, 2), fmt(allb$fresh_us, 2)),
     check(allb$after_us <= 2 * allb$fresh_us)),
-  c("after a 1e7-row call the process keeps no more than the bucket array plus 50 MB (nodes are given back)",
+  c("after a 1e7-row call the process keeps no more than the bucket array plus 50 MB that the kernel cannot take back (nodes are given back, kept chunks lazily)",
     sprintf("kept %s MB; bucket array %s MB", fmt(allb$keptMB, 1), fmt(bucketMB, 1)),
     check(allb$keptMB <= bucketMB + 50)),
   c("peak memory of a call no higher than the previous release's (the techniques must not buy time with memory)",

@@ -151,6 +151,16 @@ constexpr bool blockCopy = true;
 #define TOLVANE_HUGEPAGES 1
 #endif
 
+// The arena's large chunks kept from call to call, their pages given back
+// to the kernel lazily (MADV_FREE, Linux 4.5), so that a later call writes
+// into pages that are still there instead of faulting fresh ones; never
+// under AddressSanitizer or memcheck, which must see a released chunk as
+// gone (off: every chunk given back at the end of each call).
+#if defined(__linux__) && !defined(TOLVANE_NO_KEEPCHUNKS) && !defined(TOLVANE_ASAN) && \
+    !defined(TOLVANE_VALGRIND)
+#define TOLVANE_KEEPCHUNKS 1
+#endif
+
 // A large fresh result's pages asked for in one request, on Linux
 // (off: they fault one by one).
 #if defined(__linux__) && !defined(TOLVANE_NO_PREFAULT)

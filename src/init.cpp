@@ -66,3 +66,9 @@ extern "C" void R_init_tolvane(DllInfo* dll) {
     tolvane::readStringMarks();
     R_registerRoutines(dll, NULL, callTable, NULL, NULL);
 }
+
+// The arenas' kept chunks are mappings of their own, which would outlive
+// the library; no table holds a node between calls.
+extern "C" void R_unload_tolvane(DllInfo*) {
+    for (tolvane::Arena& a : tolvane::engineArenas) a.dropKept();
+}

@@ -495,8 +495,9 @@ extern "C" SEXP keptUnits(SEXP flags) {
 
 // What this build of the library does, for the tests and the build scripts
 // to check against what they expect: whether the engines' tables take the
-// look-ahead scan, whether their nodes come from the arena, and whether the
-// arena's unused and released memory is poisoned for AddressSanitizer.
+// look-ahead scan, whether their nodes come from the arena, whether the
+// arena's unused and released memory is poisoned for AddressSanitizer, and
+// whether the arena keeps its large chunks for the next call.
 extern "C" SEXP buildInfo(void) {
 #ifdef TOLVANE_LOOKAHEAD
     const bool lookahead = tolvane::TableAdapter<vecSetHash<int>::set_type>::known &&
@@ -509,9 +510,14 @@ extern "C" SEXP buildInfo(void) {
 #else
     const bool poisoned = false;
 #endif
-    const char* names[] = {"lookahead", "arena", "arenaPoisoned"};
-    const bool values[] = {lookahead, tolvane::useArena, poisoned};
-    constexpr int n = 3;
+#ifdef TOLVANE_KEEPCHUNKS
+    const bool keep = tolvane::useArena;
+#else
+    const bool keep = false;
+#endif
+    const char* names[] = {"lookahead", "arena", "arenaPoisoned", "keepChunks"};
+    const bool values[] = {lookahead, tolvane::useArena, poisoned, keep};
+    constexpr int n = 4;
     SEXP result = Rf_protect(Rf_allocVector(LGLSXP, n));
     SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
     for (int k = 0; k < n; ++k) {

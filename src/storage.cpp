@@ -7,9 +7,12 @@
 #ifdef TOLVANE_HUGEPAGES
 #include <sys/mman.h>
 #endif
-#ifdef TOLVANE_PREFAULT
+#if defined(TOLVANE_PREFAULT) || defined(TOLVANE_KEEPCHUNKS)
 #include <sys/mman.h>
 #include <unistd.h>
+#ifndef MADV_FREE
+#define MADV_FREE 8              // Linux 4.5; older kernels answer EINVAL
+#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels answer EINVAL
 #endif
@@ -30,11 +33,21 @@ long failBlockAfter = -1;
 void (*blockHook)(std::size_t, std::size_t) = nullptr;
 #endif
 
-void* allocBlock(std::size_t bytes, std::size_t hugeFrom) {
+namespace {
+// Every block request passes here, so that test programs see it.
+inline void onRequest(std::size_t bytes, std::size_t hugeFrom) {
 #ifdef TOLVANE_TESTING
     if (blockHook) blockHook(bytes, hugeFrom);
     if (failBlockAfter >= 0 && failBlockAfter-- == 0) throw std::bad_alloc();
+#else
+    (void)bytes;
+    (void)hugeFrom;
 #endif
+}
+} // namespace
+
+void* allocBlock(std::size_t bytes, std::size_t hugeFrom) {
+    onRequest(bytes, hugeFrom);
 #ifdef TOLVANE_HUGEPAGES
     if (bytes >= hugeFrom) {
         // Map one huge page more than needed, keep the aligned part.
@@ -75,6 +88,34 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom) noexcept {
     std::free(p);
 }
 
+namespace {
+#ifdef TOLVANE_KEEPCHUNKS
+// A large chunk is a mapping of its own, so that its pages can be given
+// back lazily and it can be unmapped whole, whatever malloc does meanwhile.
+void* mapChunk(std::size_t bytes) {
+    onRequest(bytes, noHugePages);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+#endif
+} // namespace
+
+// The smallest kept chunk of at least `bytes` bytes, taken off the list,
+// its size in its header again; null when none is.
+Arena::Chunk* Arena::takeKept(std::size_t bytes) noexcept {
+    int best = -1;
+    for (int k = 0; k < nKept; ++k)
+        if (keptBytes[k] >= bytes && (best < 0 || keptBytes[k] < keptBytes[best])) best = k;
+    if (best < 0) return nullptr;
+    Chunk* c = kept[best];
+    c->bytes = keptBytes[best];
+    --nKept;
+    kept[best] = kept[nKept];
+    keptBytes[best] = keptBytes[nKept];
+    return c;
+}
+
 std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
     const bool large = total >= largeChunkMin;
     std::size_t size = large ? (nextBytes ? nextBytes : largeChunkMin)
@@ -84,9 +125,19 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         size = header + bytes;
         if (size < bytes) throw std::bad_alloc();
     }
-    Chunk* c = static_cast<Chunk*>(allocBlock(size, noHugePages));
+    Chunk* c = nullptr;
+#ifdef TOLVANE_KEEPCHUNKS
+    if (large) {
+        c = takeKept(size);
+        if (c) size = c->bytes;
+        else c = static_cast<Chunk*>(mapChunk(size));
+    }
+#endif
+    const bool mapped = c != nullptr;
+    if (!c) c = static_cast<Chunk*>(allocBlock(size, noHugePages));
     c->prev = last;
     c->bytes = size;
+    c->mapped = mapped;
     last = c;
     total += size;
     if (large) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
@@ -120,12 +171,35 @@ void Arena::release() noexcept {
         Chunk* prev = last->prev;
         const std::size_t bytes = last->bytes;
         TOLVANE_UNPOISON(last, bytes);
+#ifdef TOLVANE_KEEPCHUNKS
+        if (last->mapped) {
+            // Kept while there is room in the list and the kernel takes the
+            // advice (MADV_FREE: it may reclaim the pages when it needs
+            // memory, and then they read as zero).
+            if (nKept < keptMax && madvise(last, bytes, MADV_FREE) == 0) {
+                kept[nKept] = last;
+                keptBytes[nKept] = bytes;
+                ++nKept;
+            } else {
+                munmap(last, bytes);
+            }
+            last = prev;
+            continue;
+        }
+#endif
         freeBlock(last, bytes, noHugePages);
         last = prev;
     }
     cur = end = 0;
     nextBytes = 0;
     total = 0;
+}
+
+void Arena::dropKept() noexcept {
+#ifdef TOLVANE_KEEPCHUNKS
+    for (int k = 0; k < nKept; ++k) munmap(kept[k], keptBytes[k]);
+#endif
+    nKept = 0;
 }
 
 } // namespace tolvane

@@ -98,8 +98,14 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // 1 KB chunks, which fill them, and the rest in 4 KB ones, which cost fewer
 // mallocs (bench: peak memory against the previous release). A node is
 // never given back on its own: the engine empties its table at the end of
-// every call and then releases the whole arena, so a large call leaves no
-// node memory behind.
+// every call and then releases the whole arena. The small chunks go back
+// to malloc. The large ones (where the technique is on, config.h) are
+// mappings of their own, kept for the next call with their pages given
+// back lazily: the kernel takes them when it needs memory, and until then
+// the next large call writes its nodes into pages that are still there
+// instead of faulting a fresh page every 4 KB (bench: the techniques,
+// keepchunks). So a large call leaves no node memory behind that the
+// kernel could not take (smaps: LazyFree).
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots): the look-ahead finds the
@@ -114,6 +120,7 @@ struct Arena {
     struct Chunk {
         Chunk* prev;
         std::size_t bytes;
+        bool mapped;         // a mapping of its own, kept at release()
     };
     Chunk* last;
     std::uintptr_t cur;      // next free byte of the last chunk
@@ -122,6 +129,12 @@ struct Arena {
     std::size_t total;       // bytes of all chunks
     void* buckets;
     std::size_t nBuckets;
+    // Large chunks that release() kept, with their sizes (a kept chunk's
+    // header may have been reclaimed with its pages).
+    static constexpr int keptMax = 16;
+    Chunk* kept[keptMax];
+    std::size_t keptBytes[keptMax];
+    int nKept;
 
     static constexpr std::size_t holeChunk = std::size_t(1) << 10;
     static constexpr std::size_t largeChunkMin = std::size_t(10) << 20;
@@ -139,8 +152,12 @@ struct Arena {
     }
     // Starts a new chunk big enough for `bytes`; returns the aligned start.
     std::uintptr_t grow(std::size_t bytes, std::size_t align);
-    // Gives every chunk back. Only once no table entry lives in them.
+    Chunk* takeKept(std::size_t bytes) noexcept;
+    // Gives every chunk back, the large ones lazily (kept for the next
+    // call). Only once no table entry lives in them.
     void release() noexcept;
+    // Unmaps the kept chunks (the library's unload).
+    void dropKept() noexcept;
 };
 
 // One arena per engine, defined once in the library: a variable template

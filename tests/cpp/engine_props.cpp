@@ -8,6 +8,7 @@
 // embedded R for NA_STRING and the string cache.
 #include <Rembedded.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,9 @@ static void logRequest(std::size_t bytes, std::size_t hugeFrom) { requests.empla
 // everything empty, and a small call afterwards must be right.
 static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     std::vector<int> out(nr);
+    // Kept chunks would serve the large ones without a request.
+    tolvane::Arena& arena = tolvane::arenaOf<MapNodes<int>>();
+    arena.dropKept();
     rebuild(intVecMapHash.groupMap);
     requests.clear();
     tolvane::blockHook = logRequest;
@@ -151,6 +155,7 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     CHECK(chunks);
     int thrown = 0;
     for (long k : pick) {
+        arena.dropKept();
         rebuild(intVecMapHash.groupMap);
         tolvane::failBlockAfter = k;
         try {
@@ -304,6 +309,29 @@ int main() {
         CHECK(big != nullptr && a.last->bytes >= tolvane::Arena::maxChunk + 100);
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
+
+        // Where large chunks are kept, the next call's large chunks are the
+        // kept ones, asked of nobody, and release() keeps them again;
+        // dropKept() gives them all back.
+        const std::vector<tolvane::Arena::Chunk*> kept(a.kept, a.kept + a.nKept);
+#ifdef TOLVANE_KEEPCHUNKS
+        CHECK(!kept.empty());
+        requests.clear();
+        tolvane::blockHook = logRequest;
+        while (a.total < 3 * tolvane::Arena::largeChunkMin) a.take(3000, 8);
+        tolvane::blockHook = nullptr;
+        bool reused = std::find(kept.begin(), kept.end(), a.last) != kept.end();
+        for (const auto& r : requests) reused = reused && r.first < tolvane::Arena::largeChunkMin;
+        CHECK(reused);
+        a.release();
+        CHECK(a.nKept == static_cast<int>(kept.size()));
+        std::printf("large chunks kept: %zu, reused\n", kept.size());
+#else
+        CHECK(kept.empty());
+        std::printf("large chunks kept: 0\n");
+#endif
+        a.dropKept();
+        CHECK(a.nKept == 0);
     }
 
 #ifdef TOLVANE_LOOKAHEAD

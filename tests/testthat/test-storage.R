@@ -25,16 +25,24 @@ test_that("arena, emptied tables and failing allocations hold up", {
     expect_match(out, sprintf("prefault: %s", if (prefaults) "on" else "off"), fixed = TRUE)
   if (nzchar(Sys.getenv("TOLVANE_SANITIZE")))
     expect_match(out, "sanitizer sees stale arena reads: yes", fixed = TRUE, label = out)
+  # Large chunks are kept on Linux, but never under the sanitizer.
+  keeps <- !is.null(kernel) && !nzchar(Sys.getenv("TOLVANE_SANITIZE")) &&
+    !grepl("TOLVANE_NO_KEEPCHUNKS", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))
+  expect_match(out, if (keeps) "large chunks kept: [1-9][0-9]*, reused" else "large chunks kept: 0",
+               label = out)
 })
 
 test_that("the installed library is the build the tests take it for", {
   info <- .Call("buildInfo", PACKAGE = "tolvane")
   flags <- Sys.getenv("TOLVANE_TEST_CPPFLAGS")
   sanitized <- nzchar(Sys.getenv("TOLVANE_SANITIZE"))
-  expect_identical(names(info), c("lookahead", "arena", "arenaPoisoned"))
+  expect_identical(names(info), c("lookahead", "arena", "arenaPoisoned", "keepChunks"))
   if (grepl("TOLVANE_NO_LOOKAHEAD|_GLIBCXX_DEBUG", flags)) expect_false(info[["lookahead"]])
   if (grepl("TOLVANE_NO_ARENA", flags)) expect_false(info[["arena"]])
   expect_identical(info[["arenaPoisoned"]], sanitized && info[["arena"]])
+  expect_identical(info[["keepChunks"]], info[["arena"]] && !sanitized &&
+                     Sys.info()[["sysname"]] == "Linux" &&
+                     !grepl("TOLVANE_NO_KEEPCHUNKS|TOLVANE_VALGRIND", flags))
 })
 
 test_that("a read of a released arena chunk is reported by AddressSanitizer", {
@@ -55,23 +63,40 @@ test_that("a read of a released arena chunk is reported by AddressSanitizer", {
   expect_match(report, "staleArenaRead", fixed = TRUE, label = report)
 })
 
-test_that("a large call leaves only its bucket array behind", {
+test_that("a large call leaves only its bucket array behind, and the next one finds its chunks", {
   skip_on_cran()
-  skip_if_not(file.exists("/proc/self/status"), "needs Linux /proc")
+  skip_if_not(file.exists("/proc/self/smaps_rollup"), "needs Linux /proc (4.14 or later)")
   skip_if(nzchar(Sys.getenv("TOLVANE_SANITIZE")), "ASan keeps freed memory in quarantine")
   skip_if(grepl("TOLVANE_NO_ARENA", Sys.getenv("TOLVANE_TEST_CPPFLAGS")),
           "without the arena, malloc keeps the freed nodes")
   res <- inChild(function() {
-    rss <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
-      grep("^VmRSS", readLines("/proc/self/status"), value = TRUE))) / 1024
+    # Resident memory that the kernel cannot take back: pages given back
+    # lazily count as resident until it does.
+    held <- function() {
+      r <- readLines("/proc/self/smaps_rollup")
+      kb <- function(k) as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep(k, r, value = TRUE)))
+      (kb("^Rss:") - kb("^LazyFree:")) / 1024
+    }
+    faults <- function() as.numeric(strsplit(readLines("/proc/self/stat"), " ")[[1]][10])
     x <- matrix(sample.int(1e9L, 4e6, TRUE), ncol = 2)   # 2e6 distinct rows
-    invisible(gc()); before <- rss()
-    invisible(.Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane"))
+    invisible(gc()); before <- held()
+    f0 <- faults()
+    first <- .Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")
+    f1 <- faults()
+    again <- .Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")
+    f2 <- faults()
     invisible(gc())
-    rss() - before
+    list(held = held() - before, first = f1 - f0, again = f2 - f1, same = identical(first, again),
+         keep = .Call("buildInfo", PACKAGE = "tolvane")[["keepChunks"]])
   }, env = c(MALLOC_MMAP_THRESHOLD_ = "65536"))
+  v <- res$value
   # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
-  expect_lt(res$value, 30 + 50)
+  expect_lt(v$held, 30 + 50)
+  expect_true(v$same)
+  # The first call faults in its nodes' pages (25,000 of them), its bucket
+  # arrays and its result; the second writes into kept chunks and a kept
+  # bucket array, and faults in little more than its result.
+  if (v$keep) expect_lt(v$again, v$first / 4) else expect_gt(v$again, v$first / 4)
   expect_true(res$after)
 })
 
