@@ -127,7 +127,7 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
     }
     Chunk* c = nullptr;
 #ifdef TOLVANE_KEEPCHUNKS
-    if (large) {
+    if (large && size > keepFrom) {
         c = takeKept(size);
         if (c) size = c->bytes;
         else c = static_cast<Chunk*>(mapChunk(size));

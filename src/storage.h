@@ -98,14 +98,14 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // 1 KB chunks, which fill them, and the rest in 4 KB ones, which cost fewer
 // mallocs (bench: peak memory against the previous release). A node is
 // never given back on its own: the engine empties its table at the end of
-// every call and then releases the whole arena. The small chunks go back
-// to malloc. The large ones (where the technique is on, config.h) are
-// mappings of their own, kept for the next call with their pages given
-// back lazily: the kernel takes them when it needs memory, and until then
-// the next large call writes its nodes into pages that are still there
-// instead of faulting a fresh page every 4 KB (bench: the techniques,
-// keepchunks). So a large call leaves no node memory behind that the
-// kernel could not take (smaps: LazyFree).
+// every call and then releases the whole arena. Chunks go back to malloc,
+// but the largest ones (keepFrom, where the technique is on, config.h):
+// those are mappings of their own, kept for the next call with their pages
+// given back lazily. The kernel takes such pages when it needs memory;
+// until then the next large call writes its nodes into pages that are
+// still there instead of faulting a fresh page every 4 KB. So a large call
+// leaves no node memory behind that the kernel could not take (smaps:
+// LazyFree).
 //
 // Also records the table's bucket array as last allocated through the
 // engine's allocator (where and how many slots): the look-ahead finds the
@@ -141,6 +141,12 @@ struct Arena {
     static constexpr std::size_t holeFill = std::size_t(1) << 20;
     static constexpr std::size_t smallChunk = std::size_t(4) << 10;
     static constexpr std::size_t maxChunk = std::size_t(64) << 20;
+    // Chunks above this size are the ones kept (where the technique is
+    // on): malloc serves smaller ones from its heap again, call after call,
+    // without fresh pages, and giving their pages back lazily made calls of
+    // a million rows slower (bench: the techniques, keepchunks); from 32 MB
+    // on, malloc maps every block afresh.
+    static constexpr std::size_t keepFrom = std::size_t(32) << 20;
 
     void* take(std::size_t bytes, std::size_t align) {
         std::uintptr_t p = (cur + (align - 1)) & ~static_cast<std::uintptr_t>(align - 1);

@@ -310,18 +310,18 @@ int main() {
         a.release();
         CHECK(a.last == nullptr && a.cur == 0 && a.end == 0 && a.nextBytes == 0 && a.total == 0);
 
-        // Where large chunks are kept, the next call's large chunks are the
-        // kept ones, asked of nobody, and release() keeps them again;
-        // dropKept() gives them all back.
+        // Where the largest chunks are kept, the next call's chunks of that
+        // size are the kept ones, asked of nobody, and release() keeps them
+        // again; dropKept() gives them all back.
         const std::vector<tolvane::Arena::Chunk*> kept(a.kept, a.kept + a.nKept);
 #ifdef TOLVANE_KEEPCHUNKS
         CHECK(!kept.empty());
         requests.clear();
         tolvane::blockHook = logRequest;
-        while (a.total < 3 * tolvane::Arena::largeChunkMin) a.take(3000, 8);
+        while (a.last == nullptr || a.last->bytes <= tolvane::Arena::keepFrom) a.take(3000, 8);
         tolvane::blockHook = nullptr;
         bool reused = std::find(kept.begin(), kept.end(), a.last) != kept.end();
-        for (const auto& r : requests) reused = reused && r.first < tolvane::Arena::largeChunkMin;
+        for (const auto& r : requests) reused = reused && r.first <= tolvane::Arena::keepFrom;
         CHECK(reused);
         a.release();
         CHECK(a.nKept == static_cast<int>(kept.size()));

@@ -78,7 +78,7 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
       (kb("^Rss:") - kb("^LazyFree:")) / 1024
     }
     faults <- function() as.numeric(strsplit(readLines("/proc/self/stat"), " ")[[1]][10])
-    x <- matrix(sample.int(1e9L, 4e6, TRUE), ncol = 2)   # 2e6 distinct rows
+    x <- matrix(sample.int(1e9L, 8e6, TRUE), ncol = 2)   # 4e6 distinct rows
     invisible(gc()); before <- held()
     f0 <- faults()
     first <- .Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")
@@ -90,13 +90,14 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
          keep = .Call("buildInfo", PACKAGE = "tolvane")[["keepChunks"]])
   }, env = c(MALLOC_MMAP_THRESHOLD_ = "65536"))
   v <- res$value
-  # Nodes of 2e6 groups take about 100 MB; the bucket array about 30 MB.
-  expect_lt(v$held, 30 + 50)
+  # Nodes of 4e6 groups take about 200 MB; the bucket array at most 64 MB.
+  expect_lt(v$held, 64 + 50)
   expect_true(v$same)
-  # The first call faults in its nodes' pages (25,000 of them), its bucket
-  # arrays and its result; the second writes into kept chunks and a kept
-  # bucket array, and faults in little more than its result.
-  if (v$keep) expect_lt(v$again, v$first / 4) else expect_gt(v$again, v$first / 4)
+  # The first call faults in its nodes' pages (50,000 of them), its bucket
+  # arrays and its result; the second writes into kept chunks (all but the
+  # first 40 MB of nodes) and a kept bucket array: 20,000 faults here,
+  # against 50,000 when nothing is kept.
+  if (v$keep) expect_lt(v$again, v$first / 2) else expect_gt(v$again, v$first / 2)
   expect_true(res$after)
 })
 
