@@ -143,6 +143,11 @@ uniqueArray <- function(x, incomparables = FALSE, MARGIN = 1, fromLast = FALSE, 
 
 # x without the units whose flag is set, as base R's unique() subsets it.
 keepUnits <- function(x, flags, MARGIN) {
+  force(flags)
+  # The engines keep their largest chunks of node memory for the next call,
+  # given back to the kernel only lazily; the copy made here would come on
+  # top of them, so they go now.
+  .Call(dropKept)
   # The positions of the units kept, which subset x as the logical !flags
   # would.
   keep <- .Call(keptUnits, flags)

@@ -493,6 +493,14 @@ extern "C" SEXP keptUnits(SEXP flags) {
     return result;
 }
 
+// Unmaps the node chunks that the engines keep between calls, before a
+// caller allocates a large copy of its own. Between calls no table holds a
+// node in them.
+extern "C" SEXP dropKept(void) {
+    for (tolvane::Arena& a : tolvane::engineArenas) a.dropKept();
+    return R_NilValue;
+}
+
 // What this build of the library does, for the tests and the build scripts
 // to check against what they expect: whether the engines' tables take the
 // look-ahead scan, whether their nodes come from the arena, whether the

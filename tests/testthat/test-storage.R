@@ -86,7 +86,14 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
     again <- .Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane")
     f2 <- faults()
     invisible(gc())
-    list(held = held() - before, first = f1 - f0, again = f2 - f1, same = identical(first, again),
+    h <- held()
+    lazy <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
+      grep("^LazyFree:", readLines("/proc/self/smaps_rollup"), value = TRUE))) / 1024
+    lazyAfterCalls <- lazy()
+    # unique() gives the kept chunks back before it copies the rows kept.
+    u <- unique(x)
+    list(held = h - before, first = f1 - f0, again = f2 - f1, same = identical(first, again),
+         lazyAfterCalls = lazyAfterCalls, lazyAfterUnique = lazy(),
          keep = .Call("buildInfo", PACKAGE = "tolvane")[["keepChunks"]])
   }, env = c(MALLOC_MMAP_THRESHOLD_ = "65536"))
   v <- res$value
@@ -98,6 +105,9 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
   # first 40 MB of nodes) and a kept bucket array: 20,000 faults here,
   # against 50,000 when nothing is kept.
   if (v$keep) expect_lt(v$again, v$first / 2) else expect_gt(v$again, v$first / 2)
+  # The kept chunks hold some 160 MB; after unique() none is left.
+  if (v$keep) expect_gt(v$lazyAfterCalls, 100)
+  expect_lt(v$lazyAfterUnique, 5)
   expect_true(res$after)
 })
 
