@@ -493,11 +493,13 @@ extern "C" SEXP keptUnits(SEXP flags) {
     return result;
 }
 
-// Unmaps the node chunks that the engines keep between calls, before a
-// caller allocates a large copy of its own. Between calls no table holds a
-// node in them.
+// Unmaps the node chunks that the engines keep between calls, and has the
+// set engines' next call give its own back at once, for a caller that
+// allocates a large copy of its own after that call. Between calls no
+// table holds a node in them.
 extern "C" SEXP dropKept(void) {
     for (tolvane::Arena& a : tolvane::engineArenas) a.dropKept();
+    for (int k = 0; k < tolvane::nTypes; ++k) tolvane::engineArenas[k].giveBackNext = true;
     return R_NilValue;
 }
 

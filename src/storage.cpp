@@ -167,6 +167,10 @@ bool prefault(void* p, std::size_t bytes) noexcept {
 }
 
 void Arena::release() noexcept {
+#ifdef TOLVANE_KEEPCHUNKS
+    const bool keep = !giveBackNext;
+#endif
+    giveBackNext = false;
     while (last) {
         Chunk* prev = last->prev;
         const std::size_t bytes = last->bytes;
@@ -176,7 +180,7 @@ void Arena::release() noexcept {
             // Kept while there is room in the list and the kernel takes the
             // advice (MADV_FREE: it may reclaim the pages when it needs
             // memory, and then they read as zero).
-            if (nKept < keptMax && madvise(last, bytes, MADV_FREE) == 0) {
+            if (keep && nKept < keptMax && madvise(last, bytes, MADV_FREE) == 0) {
                 kept[nKept] = last;
                 keptBytes[nKept] = bytes;
                 ++nKept;

@@ -135,6 +135,7 @@ struct Arena {
     Chunk* kept[keptMax];
     std::size_t keptBytes[keptMax];
     int nKept;
+    bool giveBackNext;       // the next release() keeps nothing
 
     static constexpr std::size_t holeChunk = std::size_t(1) << 10;
     static constexpr std::size_t largeChunkMin = std::size_t(10) << 20;
@@ -159,8 +160,9 @@ struct Arena {
     // Starts a new chunk big enough for `bytes`; returns the aligned start.
     std::uintptr_t grow(std::size_t bytes, std::size_t align);
     Chunk* takeKept(std::size_t bytes) noexcept;
-    // Gives every chunk back, the large ones lazily (kept for the next
-    // call). Only once no table entry lives in them.
+    // Gives every chunk back, the largest ones lazily (kept for the next
+    // call) unless giveBackNext is set. Only once no table entry lives in
+    // them.
     void release() noexcept;
     // Unmaps the kept chunks (the library's unload).
     void dropKept() noexcept;

@@ -332,6 +332,11 @@ int main() {
 #endif
         a.dropKept();
         CHECK(a.nKept == 0);
+        // A release asked to give back at once keeps nothing, once.
+        while (a.last == nullptr || a.last->bytes <= tolvane::Arena::keepFrom) a.take(3000, 8);
+        a.giveBackNext = true;
+        a.release();
+        CHECK(a.nKept == 0 && !a.giveBackNext);
     }
 
 #ifdef TOLVANE_LOOKAHEAD
