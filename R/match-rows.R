@@ -65,8 +65,7 @@ unionRows <- function(x, y, MARGIN = 1L) {
   checkPair("unionRows", x, y, MARGIN, "x", "y")
   both <- if (MARGIN == 1L) rbind(x, y) else cbind(x, y)
   if (!dim(both)[MARGIN]) return(both)
-  dropKeptChunks()
-  keepUnits(both, .Call(dupVorn, prepare(both), MARGIN, FALSE), MARGIN)
+  keepUnits(both, flagsBeforeCopy(both, MARGIN, FALSE), MARGIN)
 }
 
 setOp <- function(fun, x, y, MARGIN, present) {
@@ -74,7 +73,6 @@ setOp <- function(fun, x, y, MARGIN, present) {
   MARGIN <- as.integer(MARGIN)
   found <- matchUnits(fun, x, y, MARGIN, 0L, "x", "y") > 0L
   if (!length(found)) return(x)
-  dropKeptChunks()
-  flags <- .Call(dupVorn, prepare(x), MARGIN, FALSE) | found != present
+  flags <- flagsBeforeCopy(x, MARGIN, FALSE) | found != present
   keepUnits(x, flags, MARGIN)
 }

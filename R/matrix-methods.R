@@ -138,16 +138,17 @@ uniqueArray <- function(x, incomparables = FALSE, MARGIN = 1, fromLast = FALSE, 
   if (is.null(u))
     return(base::unique.array(x, incomparables = incomparables,
                               MARGIN = MARGIN, fromLast = fromLast, ...))
-  dropKeptChunks()
-  keepUnits(x, .Call(dupVorn, prepare(u$x), u$margin, fromLast), MARGIN)
+  keepUnits(x, flagsBeforeCopy(u$x, u$margin, fromLast), MARGIN)
 }
 
-# The engines keep their largest chunks of node memory for the next call,
-# given back to the kernel only lazily. A function that copies rows after
-# its engine call calls this first, so that the copy does not come on top
-# of them: the kept chunks go now, and the next duplicate flags give theirs
-# back at once.
-dropKeptChunks <- function() invisible(.Call(dropKept))
+# The duplicate flags of a function that copies rows after them. The
+# engines keep their largest chunks of node memory for the next call, given
+# back to the kernel only lazily; the copy would come on top of them, so
+# the kept chunks go first and these flags give theirs back at once.
+flagsBeforeCopy <- function(x, margin, fromLast) {
+  .Call(dropKept)
+  .Call(dupVorn, prepare(x), margin, fromLast)
+}
 
 # x without the units whose flag is set, as base R's unique() subsets it.
 keepUnits <- function(x, flags, MARGIN) {

@@ -70,7 +70,5 @@ extern "C" void R_init_tolvane(DllInfo* dll) {
 }
 
 // The arenas' kept chunks are mappings of their own, which would outlive
-// the library; no table holds a node between calls.
-extern "C" void R_unload_tolvane(DllInfo*) {
-    for (tolvane::Arena& a : tolvane::engineArenas) a.dropKept();
-}
+// the library.
+extern "C" void R_unload_tolvane(DllInfo*) { tolvane::dropKeptChunks(); }

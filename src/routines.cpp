@@ -495,10 +495,9 @@ extern "C" SEXP keptUnits(SEXP flags) {
 
 // Unmaps the node chunks that the engines keep between calls, and has the
 // set engines' next call give its own back at once, for a caller that
-// allocates a large copy of its own after that call. Between calls no
-// table holds a node in them.
+// allocates a large copy of its own after that call.
 extern "C" SEXP dropKept(void) {
-    for (tolvane::Arena& a : tolvane::engineArenas) a.dropKept();
+    tolvane::dropKeptChunks();
     for (int k = 0; k < tolvane::nTypes; ++k) tolvane::engineArenas[k].giveBackNext = true;
     return R_NilValue;
 }

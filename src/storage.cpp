@@ -101,15 +101,13 @@ void* mapChunk(std::size_t bytes) {
 #endif
 } // namespace
 
-// The smallest kept chunk of at least `bytes` bytes, taken off the list,
-// its size in its header again; null when none is.
-Arena::Chunk* Arena::takeKept(std::size_t bytes) noexcept {
+Arena::Chunk* Arena::takeKept(std::size_t& bytes) noexcept {
     int best = -1;
     for (int k = 0; k < nKept; ++k)
         if (keptBytes[k] >= bytes && (best < 0 || keptBytes[k] < keptBytes[best])) best = k;
     if (best < 0) return nullptr;
     Chunk* c = kept[best];
-    c->bytes = keptBytes[best];
+    bytes = keptBytes[best];
     --nKept;
     kept[best] = kept[nKept];
     keptBytes[best] = keptBytes[nKept];
@@ -129,8 +127,7 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
 #ifdef TOLVANE_KEEPCHUNKS
     if (large && size > keepFrom) {
         c = takeKept(size);
-        if (c) size = c->bytes;
-        else c = static_cast<Chunk*>(mapChunk(size));
+        if (!c) c = static_cast<Chunk*>(mapChunk(size));
     }
 #endif
     const bool mapped = c != nullptr;
@@ -204,6 +201,10 @@ void Arena::dropKept() noexcept {
     for (int k = 0; k < nKept; ++k) munmap(kept[k], keptBytes[k]);
 #endif
     nKept = 0;
+}
+
+void dropKeptChunks() noexcept {
+    for (Arena& a : engineArenas) a.dropKept();
 }
 
 } // namespace tolvane

@@ -159,12 +159,14 @@ struct Arena {
     }
     // Starts a new chunk big enough for `bytes`; returns the aligned start.
     std::uintptr_t grow(std::size_t bytes, std::size_t align);
-    Chunk* takeKept(std::size_t bytes) noexcept;
+    // The smallest kept chunk of at least `bytes` bytes, off the list, with
+    // its size in `bytes`; null when none is.
+    Chunk* takeKept(std::size_t& bytes) noexcept;
     // Gives every chunk back, the largest ones lazily (kept for the next
     // call) unless giveBackNext is set. Only once no table entry lives in
     // them.
     void release() noexcept;
-    // Unmaps the kept chunks (the library's unload).
+    // Unmaps the kept chunks.
     void dropKept() noexcept;
 };
 
@@ -175,6 +177,9 @@ struct Arena {
 // (engines.h: SetNodes, MapNodes), whose arena() is an index here.
 constexpr int nArenas = 10;
 extern Arena engineArenas[nArenas];
+// Unmaps every engine's kept chunks (before a caller's own large copy, and
+// at the library's unload); between calls no table holds a node in them.
+void dropKeptChunks() noexcept;
 template <typename Tag>
 inline Arena& arenaOf() {
     static_assert(Tag::arena() >= 0 && Tag::arena() < nArenas, "one arena per engine");

@@ -70,13 +70,12 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
   skip_if(grepl("TOLVANE_NO_ARENA", Sys.getenv("TOLVANE_TEST_CPPFLAGS")),
           "without the arena, malloc keeps the freed nodes")
   res <- inChild(function() {
+    mb <- function(key) as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
+      grep(key, readLines("/proc/self/smaps_rollup"), value = TRUE))) / 1024
+    lazy <- function() mb("^LazyFree:")
     # Resident memory that the kernel cannot take back: pages given back
     # lazily count as resident until it does.
-    held <- function() {
-      r <- readLines("/proc/self/smaps_rollup")
-      kb <- function(k) as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep(k, r, value = TRUE)))
-      (kb("^Rss:") - kb("^LazyFree:")) / 1024
-    }
+    held <- function() mb("^Rss:") - lazy()
     faults <- function() as.numeric(strsplit(readLines("/proc/self/stat"), " ")[[1]][10])
     x <- matrix(sample.int(1e9L, 8e6, TRUE), ncol = 2)   # 4e6 distinct rows
     invisible(gc()); before <- held()
@@ -87,8 +86,6 @@ test_that("a large call leaves only its bucket array behind, and the next one fi
     f2 <- faults()
     invisible(gc())
     h <- held()
-    lazy <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1",
-      grep("^LazyFree:", readLines("/proc/self/smaps_rollup"), value = TRUE))) / 1024
     lazyAfterCalls <- lazy()
     # unique() gives the kept chunks back before it copies the rows kept.
     u <- unique(x)
