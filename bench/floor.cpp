@@ -5,8 +5,9 @@
 // the engines keep this container, it bounds how fast they can get on
 // shapes where the table stays in the caches. Run with `make floor`; with
 // arguments TYPE ROWS COLS DISTINCT ROUNDS (TYPE int or double; rows drawn
-// from DISTINCT random rows, or all distinct when it is 0) it prints the
-// median ns per row of one such shape, for bench/grid.R.
+// from DISTINCT random rows, or all distinct when it is 0) it prints two
+// medians in ns per row of one such shape, for bench/grid.R: with other work
+// between the rounds, then with the rounds back to back.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -62,13 +63,30 @@ struct Equal {
     }
 };
 
+// Other work between two rounds: a sort of random numbers, whose branches
+// no predictor can learn and whose 64 KB leave the level 1 cache to it. The
+// R bench runs a garbage collection and the other tools between two calls
+// of one tool; without anything between them, rounds of 10,000 rows ran
+// twice as fast as the same rows in a longer scan, the branch predictor
+// having learnt the rounds' sequence (bench/PROFILE.md).
+void otherWork(std::mt19937& g) {
+    static std::vector<std::uint32_t> v(16384);
+    for (auto& e : v) e = g();
+    std::sort(v.begin(), v.end());
+    volatile std::uint32_t keep = v[v.size() / 2];
+    (void)keep;
+}
+
 // Median ns per row of `rounds` scans of the n x len column-major matrix x
-// into `set`, which is emptied after each scan and keeps its bucket array.
+// into `set`, which is emptied after each scan and keeps its bucket array;
+// with otherWork() before each scan when `between`.
 template <typename T, typename Set>
-double scan(Set& set, const std::vector<T>& x, int n, int len, int rounds) {
+double scan(Set& set, const std::vector<T>& x, int n, int len, int rounds, bool between = false) {
     std::vector<int> out(n);
     std::vector<double> ns;
+    std::mt19937 g(5);
     for (int r = 0; r < rounds; ++r) {
+        if (between) otherWork(g);
         const auto t0 = std::chrono::steady_clock::now();
         View<T> v{x.data(), len, n};
         for (int i = 0; i < n; ++i, ++v.start) out[i] = !set.insert(v).second;
@@ -92,12 +110,16 @@ void report(const char* what, double ns, std::size_t buckets) {
     std::printf("%-42s %5.1f ns/row (%zu buckets)\n", what, ns, buckets);
 }
 
+// The medians of one grid shape, with other work between the rounds and
+// back to back.
+struct Medians { double between, backToBack; };
+
 // One grid shape: rows drawn from a pool of `distinct` random rows (every
 // row random when distinct is 0), as bench/grid.R draws them; a set grown
 // by a first scan, as the engines keep their bucket array from call to
-// call, then the median of the rounds.
+// call, then the medians of the rounds.
 template <typename T, int Len>
-double gridShape(int n, unsigned distinct, int rounds) {
+Medians gridShape(int n, unsigned distinct, int rounds) {
     std::mt19937 g(1);
     auto value = [&] { return static_cast<T>(g() % (1u << 30)); };
     const std::size_t pool = distinct ? distinct : static_cast<std::size_t>(n);
@@ -110,18 +132,19 @@ double gridShape(int n, unsigned distinct, int rounds) {
     }
     std::unordered_set<View<T>, Hash<T, Len>, Equal<T, Len>> set;
     scan(set, x, n, Len, 1);
-    return scan(set, x, n, Len, rounds);
+    const double between = scan(set, x, n, Len, rounds, true);
+    return {between, scan(set, x, n, Len, rounds)};
 }
 
 template <typename T>
-double gridOf(int n, int cols, unsigned distinct, int rounds) {
+Medians gridOf(int n, int cols, unsigned distinct, int rounds) {
     switch (cols) {
     case 2: return gridShape<T, 2>(n, distinct, rounds);
     case 3: return gridShape<T, 3>(n, distinct, rounds);
     case 4: return gridShape<T, 4>(n, distinct, rounds);
     case 5: return gridShape<T, 5>(n, distinct, rounds);
     case 50: return gridShape<T, 50>(n, distinct, rounds);
-    default: return -1;
+    default: return {-1, -1};
     }
 }
 
@@ -129,13 +152,13 @@ int main(int argc, char** argv) {
     if (argc == 6) {
         const int n = std::atoi(argv[2]), cols = std::atoi(argv[3]), rounds = std::atoi(argv[5]);
         const unsigned distinct = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
-        const double ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, distinct, rounds)
-                                                           : gridOf<int>(n, cols, distinct, rounds);
-        if (ns < 0) {
+        const Medians ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, distinct, rounds)
+                                                            : gridOf<int>(n, cols, distinct, rounds);
+        if (ns.between < 0) {
             std::fprintf(stderr, "columns must be 2, 3, 4, 5 or 50\n");
             return 1;
         }
-        std::printf("%.2f\n", ns);
+        std::printf("%.2f\n%.2f\n", ns.between, ns.backToBack);
         return 0;
     }
     std::mt19937 g(1);

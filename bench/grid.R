@@ -3,7 +3,8 @@
 # and double, against collapse::group(), vctrs and data.table (1 thread),
 # each with its data frame built inside the timing (the user's view) and
 # outside it (engine), and against the container's floor (bench/floor.cpp
-# on the same shape). BENCH_RUNS passes (default 3), BENCH_PARALLEL at a
+# on the same shape, with other work between its rounds as the tools have
+# between their turns, and back to back). BENCH_RUNS passes (default 3), BENCH_PARALLEL at a
 # time on CPUs of their own; each figure is the median of the passes'
 # medians, with their range. Writes bench/GRID.md and bench/grid.png.
 source("bench/defs.R")
@@ -55,7 +56,7 @@ onePassGrid <- function(run) do.call(rbind, lapply(gridShapes, function(s) {
                                        format(if (s$distinct >= s$n) 0 else s$distinct, scientific = FALSE),
                                        if (s$n >= 1e6) 5 else 21), stdout = TRUE))
   data.frame(run = run, type = s$type, n = s$n, cols = s$cols, distinct = s$distinct,
-             tool = c(names(fs), "floor"),
+             tool = c(names(fs), "floor", "floor (back to back)"),
              ns = c(vapply(t, function(r) r$time, 0) / s$n * 1e9, fl))
 }))
 
@@ -87,15 +88,19 @@ md <- c("# The grid: duplicated() per row", "",
   "Figures: ns a row, the median of the passes' medians (each pass times the tools in turns in one",
   "process). `floor`: bench/floor.cpp on the same shape, a bare loop of one insert per row on the",
   "engines' container with the package's hash combine (its nodes from malloc, no look-ahead), the",
-  "emptying of the table outside its timing. A peer without (engine) has its data frame built",
+  "emptying of the table outside its timing, a sort of 16,384 random numbers between its rounds as",
+  "the tools have a garbage collection and each other between their turns; `back to back`: the",
+  "same rounds with nothing between them, where the branch predictor learns a short round's",
+  "sequence (bench/PROFILE.md). A peer without (engine) has its data frame built",
   "inside the timing; with it, outside. ours: duplicated(); ours (engine): the routine it calls,",
   "without the R function around it. The ratios are of times (below 1: ours is faster).", "",
-  "| type | rows | cols | distinct | ours ns | spread | ours (engine) | floor | ours (engine)/floor | collapse | collapse (engine) | vctrs | vctrs (engine) | data.table | data.table (engine) | ours (engine)/fastest engine |",
-  "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
-  sprintf("| %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+  "| type | rows | cols | distinct | ours ns | spread | ours (engine) | floor | ours (engine)/floor | floor back to back | collapse | collapse (engine) | vctrs | vctrs (engine) | data.table | data.table (engine) | ours (engine)/fastest engine |",
+  "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+  sprintf("| %s | %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
           wide$type, format(wide$n, big.mark = ",", scientific = FALSE), wide$cols,
           format(wide$distinct, big.mark = ",", scientific = FALSE), fmt(wide$tolvane), spread,
-          fmt(wide$`tolvane (engine)`), fmt(wide$floor), fmt(wide$`tolvane (engine)` / wide$floor, 2), fmt(wide$collapse),
+          fmt(wide$`tolvane (engine)`), fmt(wide$floor), fmt(wide$`tolvane (engine)` / wide$floor, 2),
+          fmt(wide$`floor (back to back)`), fmt(wide$collapse),
           fmt(wide$`collapse (engine)`), fmt(wide$vctrs), fmt(wide$`vctrs (engine)`),
           fmt(wide$data.table), fmt(wide$`data.table (engine)`), fmt(wide$`tolvane (engine)` / fastestEngine, 2)))
 writeLines(md, file.path(outDir, "GRID.md"))
