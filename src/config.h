@@ -6,7 +6,7 @@
 #ifndef TOLVANE_CONFIG_H
 #define TOLVANE_CONFIG_H
 
-// TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all seven
+// TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all eight
 // element-hashing techniques at once.
 #ifdef TOLVANE_NO_FASTHASH
 #ifndef TOLVANE_NO_SHIFTALIAS
@@ -20,6 +20,9 @@
 #endif
 #ifndef TOLVANE_NO_DBLBITS
 #define TOLVANE_NO_DBLBITS
+#endif
+#ifndef TOLVANE_NO_DBLFOLD
+#define TOLVANE_NO_DBLFOLD
 #endif
 #ifndef TOLVANE_NO_BYTETABLE
 #define TOLVANE_NO_BYTETABLE
@@ -63,6 +66,14 @@ constexpr bool dblBits = false;
 #else
 // Doubles hashed by their bits (off: through std::hash<double>).
 constexpr bool dblBits = true;
+#endif
+
+#ifdef TOLVANE_NO_DBLFOLD
+constexpr bool dblFold = false;
+#else
+// A double's bits mixed by one multiply and fold (off: the 64-bit
+// finalizer).
+constexpr bool dblFold = true;
 #endif
 
 #ifdef TOLVANE_NO_BYTETABLE

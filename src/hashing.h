@@ -159,10 +159,14 @@ inline std::size_t dblHash(double v) {
     if (v == 0.0) return 0;
     if constexpr (!config::dblBits) return fmix(std::hash<double>{}(v));
     // Any other double equals only itself bit for bit, so its bits are mixed
-    // directly.
+    // directly. One multiply and fold spreads them as well as the finalizer
+    // does, integer-valued and decimal doubles included (test-hashing), and
+    // the prime bucket count takes care of the zero low bits it leaves on
+    // such values.
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
-    return fmix(b);
+    if constexpr (!config::dblFold) return fmix(b);
+    return mulFold(b);
 }
 
 // One combine step: fold element hash e into the running value h, with the

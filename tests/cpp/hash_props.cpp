@@ -1,5 +1,6 @@
 // Checks the view hash directly: equal views hash alike, NA and NaN hash
-// apart, a length-0 view hashes to 0, and small-integer rows do not collide.
+// apart, a length-0 view hashes to 0, and rows of small integers (as ints or
+// doubles) do not collide.
 // Built against the package's sources and run by test-hashing.R with an
 // embedded R, which provides NA_STRING and the string cache.
 #include <Rembedded.h>
@@ -89,6 +90,21 @@ int main() {
     for (pair[0] = 1; pair[0] <= 1000; ++pair[0])
         for (pair[1] = 1; pair[1] <= 1000; ++pair[1]) seen.insert(hashOf(pair, 2));
     CHECK(seen.size() == 1000000u);
+    // So do rows of integer-valued doubles, whose low bits are all zero:
+    // two columns of 1 to 1000, and four of 0 to 31 (a mix without its fold
+    // or without its multiply collides on both).
+    seen.clear();
+    double dpair[2];
+    for (dpair[0] = 1; dpair[0] <= 1000; ++dpair[0])
+        for (dpair[1] = 1; dpair[1] <= 1000; ++dpair[1]) seen.insert(hashOf(dpair, 2));
+    CHECK(seen.size() == 1000000u);
+    seen.clear();
+    for (int r = 0; r < (1 << 20); ++r) {
+        const double quad[] = {double(r & 31), double((r >> 5) & 31), double((r >> 10) & 31),
+                               double(r >> 15)};
+        seen.insert(hashOf(quad, 4));
+    }
+    CHECK(seen.size() == std::size_t(1) << 20);
 
     // Shifts other than the ones initHash() sets take the general combine
     // step, which must give what combine() gives.
