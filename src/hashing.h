@@ -148,6 +148,7 @@ inline std::size_t mix32(std::uint32_t v) {
 // Fixed values for the two kinds of NaN, before mixing.
 constexpr std::uint64_t naHashValue = 0x7ff00000000007a2ULL;
 constexpr std::uint64_t nanHashValue = 0x7ff8000000000000ULL;
+constexpr std::uint64_t negativeZeroBits = 0x8000000000000000ULL;
 
 inline std::size_t dblHash(double v) {
     if (v != v) {
@@ -155,9 +156,10 @@ inline std::size_t dblHash(double v) {
         // their sign or payload bits.
         return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
     }
-    // Treat positive and negative zero as equivalent.
-    if (v == 0.0) return 0;
-    if constexpr (!config::dblBits) return fmix(std::hash<double>{}(v));
+    if constexpr (!config::dblBits) {
+        if (v == 0.0) return 0;
+        return fmix(std::hash<double>{}(v));
+    }
     // Any other double equals only itself bit for bit, so its bits are mixed
     // directly. One multiply and fold spreads them as well as the finalizer
     // does, integer-valued and decimal doubles included (test-hashing), and
@@ -165,6 +167,8 @@ inline std::size_t dblHash(double v) {
     // such values.
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
+    // -0 equals +0: its bits become +0's, 0, without a branch.
+    b = b == negativeZeroBits ? 0 : b;
     if constexpr (!config::dblFold) return fmix(b);
     return mulFold(b);
 }
