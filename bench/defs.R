@@ -39,6 +39,9 @@ build <- function(name) {
     loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn",
                                utf8 = "utf8Needed"),
                              getNativeSymbolInfo, PACKAGE = d)
+    # Revisions before the kept node chunks have no dropKept.
+    loaded[[name]]$dropKept <- tryCatch(getNativeSymbolInfo("dropKept", PACKAGE = d),
+                                        error = function(e) NULL)
   }
   loaded[[name]]
 }
@@ -52,6 +55,36 @@ prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 # unique()'s flags into positions outside any engine, stays the package's.
 # The generics find the build's methods first because they are called from
 # functions whose environment holds them.
+# The package's functions reachable from `from` whose own body calls a
+# routine other than keptUnits.
+callersOfEngines <- function(ns, from) {
+  seen <- character()
+  todo <- from
+  while (length(todo)) {
+    f <- todo[1L]; todo <- todo[-1L]
+    if (f %in% seen) next
+    seen <- c(seen, f)
+    g <- ns[[f]]
+    if (!is.function(g) || is.primitive(g)) next
+    names <- unique(all.names(body(g)))
+    own <- names[vapply(names, function(n) exists(n, envir = ns, inherits = FALSE) &&
+                                              is.function(ns[[n]]), NA)]
+    todo <- c(todo, setdiff(own, seen))
+  }
+  calls <- function(g) {
+    found <- FALSE
+    walk <- function(e) {
+      if (is.call(e)) {
+        if (identical(e[[1L]], quote(.Call)) && !identical(e[[2L]], quote(keptUnits))) found <<- TRUE
+        for (a in as.list(e)[-1L]) if (!missing(a)) walk(a)
+      }
+    }
+    walk(body(g))
+    found
+  }
+  Filter(function(f) is.function(ns[[f]]) && !is.primitive(ns[[f]]) && calls(ns[[f]]), seen)
+}
+
 methodsOf <- function(name) {
   ns <- asNamespace("tolvane")
   env <- new.env(parent = ns)
@@ -60,8 +93,16 @@ methodsOf <- function(name) {
   assign("anyDupVorn", sym$any, envir = env)
   assign("grpDupVorn", sym$grp, envir = env)
   assign("utf8Needed", sym$utf8, envir = env)
-  for (f in c("duplicated", "anyDuplicated", "unique", "dupArray", "anyDupArray", "uniqueArray",
-              "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")) {
+  if (!is.null(sym$dropKept)) assign("dropKept", sym$dropKept, envir = env)
+  # Every function on the way from the generics to a .Call: one left out
+  # calls the package's own engine under the build's name.
+  fs <- c("duplicated", "anyDuplicated", "unique", "dupArray", "anyDupArray", "uniqueArray",
+          "flagsBeforeCopy", "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")
+  missed <- setdiff(callersOfEngines(ns, fs), fs)
+  if (length(missed))
+    stop("methodsOf(): these reach an engine but would run the package's own: ",
+         paste(missed, collapse = ", "))
+  for (f in fs) {
     g <- ns[[f]]
     environment(g) <- env
     assign(f, g, envir = env)
