@@ -47,14 +47,6 @@ build <- function(name) {
 }
 prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
-# The package's own R functions with their .Call routines taken from build
-# `name`, reached as the package's are: a build compared with the package then pays the same dispatch,
-# argument checks and result shaping, and only the engines differ (and,
-# through utf8Needed, whether strings go through enc2utf8() before the
-# scan, as they all did in the previous release). keptUnits, which turns
-# unique()'s flags into positions outside any engine, stays the package's.
-# The generics find the build's methods first because they are called from
-# functions whose environment holds them.
 # The package's functions reachable from `from` whose own body calls a
 # routine other than keptUnits.
 callersOfEngines <- function(ns, from) {
@@ -85,6 +77,14 @@ callersOfEngines <- function(ns, from) {
   Filter(function(f) is.function(ns[[f]]) && !is.primitive(ns[[f]]) && calls(ns[[f]]), seen)
 }
 
+# The package's own R functions with their .Call routines taken from build
+# `name`, reached as the package's are: a build compared with the package then pays the same dispatch,
+# argument checks and result shaping, and only the engines differ (and,
+# through utf8Needed, whether strings go through enc2utf8() before the
+# scan, as they all did in the previous release). keptUnits, which turns
+# unique()'s flags into positions outside any engine, stays the package's.
+# The generics find the build's methods first because they are called from
+# functions whose environment holds them.
 methodsOf <- function(name) {
   ns <- asNamespace("tolvane")
   env <- new.env(parent = ns)

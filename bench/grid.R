@@ -4,9 +4,10 @@
 # each with its data frame built inside the timing (the user's view) and
 # outside it (engine), and against the container's floor (bench/floor.cpp
 # on the same shape, with other work between its rounds as the tools have
-# between their turns, and back to back). BENCH_RUNS passes (default 3), BENCH_PARALLEL at a
-# time on CPUs of their own; each figure is the median of the passes'
-# medians, with their range. Writes bench/GRID.md and bench/grid.png.
+# between their turns, and back to back). BENCH_RUNS passes (default 3),
+# BENCH_PARALLEL at a time on CPUs of their own; each figure is the median
+# of the passes' medians, with their range. Writes bench/GRID.md and
+# bench/grid.png.
 source("bench/defs.R")
 runs <- as.integer(Sys.getenv("BENCH_RUNS", "3"))
 side <- max(1L, as.integer(Sys.getenv("BENCH_PARALLEL", "1")))

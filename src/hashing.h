@@ -161,10 +161,10 @@ inline std::size_t dblHash(double v) {
         return fmix(std::hash<double>{}(v));
     }
     // Any other double equals only itself bit for bit, so its bits are mixed
-    // directly. One multiply and fold spreads them as well as the finalizer
-    // does, integer-valued and decimal doubles included (test-hashing), and
-    // the prime bucket count takes care of the zero low bits it leaves on
-    // such values.
+    // directly, by one multiply and fold: over the tables' prime bucket
+    // counts it spreads integer-valued, decimal and random doubles about as
+    // evenly as the finalizer, and rows of small integer-valued doubles
+    // still hash apart (hash_props).
     std::uint64_t b;
     std::memcpy(&b, &v, sizeof b);
     // -0 equals +0: its bits become +0's, 0, without a branch.
