@@ -48,7 +48,7 @@ build <- function(name) {
 prep <- function(x) if (is.character(x)) enc2utf8(x) else x
 
 # The package's functions reachable from `from` whose own body calls a
-# routine other than keptUnits.
+# routine.
 callersOfEngines <- function(ns, from) {
   seen <- character()
   todo <- from
@@ -63,18 +63,8 @@ callersOfEngines <- function(ns, from) {
                                               is.function(ns[[n]]), NA)]
     todo <- c(todo, setdiff(own, seen))
   }
-  calls <- function(g) {
-    found <- FALSE
-    walk <- function(e) {
-      if (is.call(e)) {
-        if (identical(e[[1L]], quote(.Call)) && !identical(e[[2L]], quote(keptUnits))) found <<- TRUE
-        for (a in as.list(e)[-1L]) if (!missing(a)) walk(a)
-      }
-    }
-    walk(body(g))
-    found
-  }
-  Filter(function(f) is.function(ns[[f]]) && !is.primitive(ns[[f]]) && calls(ns[[f]]), seen)
+  Filter(function(f) is.function(ns[[f]]) && !is.primitive(ns[[f]]) &&
+                     ".Call" %in% all.names(body(ns[[f]])), seen)
 }
 
 # The package's own R functions with their .Call routines taken from build
