@@ -76,6 +76,14 @@ constexpr bool dblFold = false;
 constexpr bool dblFold = true;
 #endif
 
+#ifdef TOLVANE_NO_DBLEQ
+constexpr bool dblEq = false;
+#else
+// Units of up to four doubles or complex numbers first compared by their
+// bits, without a loop (off: element by element).
+constexpr bool dblEq = true;
+#endif
+
 #ifdef TOLVANE_NO_BYTETABLE
 constexpr bool byteTable = false;
 #else

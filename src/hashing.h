@@ -145,6 +145,18 @@ inline std::size_t mix32(std::uint32_t v) {
     return mulFold(v);
 }
 
+inline std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+// Where two elements' bits differ: none when they are the same double (or
+// the same pair of doubles).
+inline std::uint64_t bitsDiffer(double a, double b) { return bitsOf(a) ^ bitsOf(b); }
+inline std::uint64_t bitsDiffer(const Rcomplex& a, const Rcomplex& b) {
+    return bitsDiffer(a.r, b.r) | bitsDiffer(a.i, b.i);
+}
+
 // Fixed values for the two kinds of NaN, before mixing.
 constexpr std::uint64_t naHashValue = 0x7ff00000000007a2ULL;
 constexpr std::uint64_t nanHashValue = 0x7ff8000000000000ULL;
@@ -165,8 +177,7 @@ inline std::size_t dblHash(double v) {
     // counts it spreads integer-valued, decimal and random doubles about as
     // evenly as the finalizer, and rows of small integer-valued doubles
     // still hash apart (hash_props).
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
+    std::uint64_t b = bitsOf(v);
     // -0 equals +0: its bits become +0's, 0, without a branch.
     b = b == negativeZeroBits ? 0 : b;
     if constexpr (!config::dblFold) return fmix(b);
@@ -368,8 +379,12 @@ struct hash<rcVec<T>> {
 // puts views of two matrices of different heights in one table.
 // Integer and byte units of up to four elements are compared without a
 // loop: on rows of four bytes the loop's counting took half of the
-// comparison's instructions. The other types keep the loop, which keeps
-// the library small (the unrolled forms are inlined into every table).
+// comparison's instructions. So are the bits of such units of doubles and
+// complex numbers, since equal bits are an equal element: the element rule
+// is needed only where some bits differ (a difference, a -0, a NaN's
+// payload), and a table of few rows finds its rows equal at nearly every
+// insertion. Strings and longer units keep the loop, which keeps the
+// library small (the unrolled forms are inlined into every table).
 template <typename T>
 struct equal_to<rcVec<T>> {
     bool operator()(const rcVec<T>& a, const rcVec<T>& b) const {
@@ -383,6 +398,21 @@ struct equal_to<rcVec<T>> {
             case 3: if (!eltEqual(pa[2 * sa], pb[2 * sb])) return false; [[fallthrough]];
             case 2: if (!eltEqual(pa[sa], pb[sb])) return false; [[fallthrough]];
             case 1: return eltEqual(pa[0], pb[0]);
+            default: break;
+            }
+        }
+        if constexpr (tolvane::config::dblEq &&
+                      (std::is_same<T, double>::value || std::is_same<T, Rcomplex>::value)) {
+            using tolvane::bitsDiffer;
+            std::uint64_t d = 0;
+            switch (a.len) {
+            case 4: d |= bitsDiffer(pa[3 * sa], pb[3 * sb]); [[fallthrough]];
+            case 3: d |= bitsDiffer(pa[2 * sa], pb[2 * sb]); [[fallthrough]];
+            case 2: d |= bitsDiffer(pa[sa], pb[sb]); [[fallthrough]];
+            case 1:
+                d |= bitsDiffer(pa[0], pb[0]);
+                if (d == 0) return true;
+                break;
             default: break;
             }
         }

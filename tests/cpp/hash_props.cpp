@@ -171,11 +171,14 @@ int main() {
 
     // The equality reads every element of a view and nothing else: views
     // that differ in any one element compare unequal, either way round, and
-    // a difference between the elements of a strided view goes unseen.
-    // Integer and byte units of up to four elements take a comparison
-    // without a loop, the other lengths and types the loop.
+    // a difference between the elements of a strided view goes unseen; an
+    // element that equals another by R's rule but not bit for bit (-0, NA
+    // and NaN payloads) leaves the views equal wherever it is. Integer and
+    // byte units of up to four elements take a comparison without a loop,
+    // doubles and complex numbers their bits first, the other lengths and
+    // types the loop.
     {
-        auto comparesAll = [](auto one, auto other) {
+        auto comparesAll = [](auto one, auto other, bool alike = false) {
             using T = decltype(one);
             const std::equal_to<rcVec<T>> eq;
             bool ok = true;
@@ -186,7 +189,7 @@ int main() {
                     ok = ok && eq(ra, rb);
                     for (int k = 0; k < len; ++k) {
                         b[k * stride] = other;
-                        ok = ok && !eq(ra, rb) && !eq(rb, ra);
+                        ok = ok && eq(ra, rb) == alike && eq(rb, ra) == alike;
                         b[k * stride] = one;
                     }
                     if (stride > 1) {
@@ -199,6 +202,20 @@ int main() {
         CHECK(comparesAll(7, 8));
         CHECK(comparesAll(static_cast<unsigned char>(7), static_cast<unsigned char>(200)));
         CHECK(comparesAll(1.5, 2.5));
+        CHECK(comparesAll(1.5, 1.5 + 0x1p-52));
+        CHECK(comparesAll(na, nan));
+        CHECK(comparesAll(0.0, -0.0, true));
+        CHECK(comparesAll(na, na2, true));
+        CHECK(comparesAll(nan3, nan2, true));
+        auto cplx = [](double r, double i) {
+            Rcomplex z;
+            z.r = r;
+            z.i = i;
+            return z;
+        };
+        CHECK(comparesAll(cplx(1.0, 2.0), cplx(1.0, 3.0)));
+        CHECK(comparesAll(cplx(na, 0.0), cplx(nan, 0.0)));
+        CHECK(comparesAll(cplx(-0.0, nan), cplx(0.0, nan3), true));
     }
 
     std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);

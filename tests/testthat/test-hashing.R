@@ -45,6 +45,30 @@ test_that("element equality follows the NA, NaN, -0 and string rules", {
   }
 })
 
+test_that("doubles and complex numbers compare by the same rules at every place of short and long rows", {
+  # Rows of one to four elements are compared by their bits first, longer
+  # ones element by element: each pair of elements at each place of a row
+  # of 1 to 5 elements, the other places equal. Unequal rows reach the
+  # comparison only when their hashes collide, so hash_props checks it
+  # directly as well.
+  pairs <- list(
+    list(0, -0, TRUE), list(NaN, dblBits("7ff8000000000123"), TRUE),
+    list(NA_real_, dblBits("fff00000000007a2"), TRUE), list(NA_real_, NaN, FALSE),
+    list(1, 1 + 2^-52, FALSE), list(2.5, 2.5, TRUE),
+    list(complex(real = -0, imaginary = NaN), complex(real = 0, imaginary = -NaN), TRUE),
+    list(complex(real = 1, imaginary = NA), complex(real = 1, imaginary = NaN), FALSE),
+    list(complex(real = 1, imaginary = 2), complex(real = 1, imaginary = 3), FALSE))
+  for (pr in pairs) for (len in 1:5) for (at in seq_len(len)) {
+    v <- rep(pr[[1]], len)
+    v[-at] <- 7
+    x <- matrix(c(v, v), 2, byrow = TRUE)
+    x[2, at] <- pr[[2]]
+    label <- sprintf("%s at %d of %d", paste(deparse(pr[1:2]), collapse = ""), at, len)
+    expect_identical(callAny(x, 1L, FALSE), if (pr[[3]]) 2L else 0L, label = label)
+    expect_identical(attr(callGrp(t(x), 2L), "nlevels"), if (pr[[3]]) 1L else 2L, label = label)
+  }
+})
+
 test_that("logical and integer matrices with the same values give the same answers", {
   l <- fixtures$logical
   i <- l
