@@ -4,10 +4,16 @@
 // written per row, and nothing else (no R, no look-ahead, no arena). Since
 // the engines keep this container, it bounds how fast they can get on
 // shapes where the table stays in the caches. Run with `make floor`; with
-// arguments TYPE ROWS COLS DISTINCT ROUNDS (TYPE int or double; rows drawn
-// from DISTINCT random rows, or all distinct when it is 0) it prints two
-// medians in ns per row of one such shape, for bench/grid.R: with other work
-// between the rounds, then with the rounds back to back.
+// arguments TYPE ROWS COLS DISTINCT ROUNDS [FILE HELD] (TYPE int or double;
+// rows drawn from DISTINCT random rows, or all distinct when it is 0) it
+// prints two medians in ns per row of one such shape, for bench/grid.R:
+// with other work between the rounds, then with the rounds back to back.
+// bench/grid.R also gives the FILE that holds its own matrix (the column-
+// major elements, as writeBin() writes them), which is then scanned instead
+// of rows drawn here, and the most entries (HELD) that the engine's table
+// has held in its process, to which the set is grown first: the engines
+// keep their bucket array from call to call, and on a table of a few rows
+// which rows share a bucket decides much of the cost.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -43,7 +49,7 @@ template <typename T, int Len>
 struct Hash {
     std::size_t operator()(const View<T>& v) const {
         std::size_t h = 0;
-        const std::size_t mix = 0x1234567;
+        const std::size_t mix = 0x183b2dea;   // the package's, set by initHash()
         for (std::ptrdiff_t k = Len - 1; k >= 0; --k) {
             std::uint64_t e = bits(v.start[k * v.eltStride]);
             e *= 0x9e3779b97f4a7c15ULL;
@@ -119,41 +125,60 @@ struct Medians { double between, backToBack; };
 // by a first scan, as the engines keep their bucket array from call to
 // call, then the medians of the rounds.
 template <typename T, int Len>
-Medians gridShape(int n, unsigned distinct, int rounds) {
-    std::mt19937 g(1);
-    auto value = [&] { return static_cast<T>(g() % (1u << 30)); };
-    const std::size_t pool = distinct ? distinct : static_cast<std::size_t>(n);
-    std::vector<T> p(pool * Len);
-    for (auto& e : p) e = value();
+Medians gridShape(int n, unsigned distinct, int rounds, const char* file, long held) {
     std::vector<T> x(static_cast<std::size_t>(n) * Len);
-    for (int i = 0; i < n; ++i) {
-        const std::size_t r = distinct ? g() % distinct : static_cast<std::size_t>(i);
-        for (int k = 0; k < Len; ++k) x[static_cast<std::size_t>(k) * n + i] = p[k * pool + r];
+    if (file) {
+        std::FILE* f = std::fopen(file, "rb");
+        if (!f || std::fread(x.data(), sizeof(T), x.size(), f) != x.size()) {
+            std::fprintf(stderr, "cannot read %zu elements from %s\n", x.size(), file);
+            std::exit(1);
+        }
+        std::fclose(f);
+    } else {
+        std::mt19937 g(1);
+        auto value = [&] { return static_cast<T>(g() % (1u << 30)); };
+        const std::size_t pool = distinct ? distinct : static_cast<std::size_t>(n);
+        std::vector<T> p(pool * Len);
+        for (auto& e : p) e = value();
+        for (int i = 0; i < n; ++i) {
+            const std::size_t r = distinct ? g() % distinct : static_cast<std::size_t>(i);
+            for (int k = 0; k < Len; ++k) x[static_cast<std::size_t>(k) * n + i] = p[k * pool + r];
+        }
     }
     std::unordered_set<View<T>, Hash<T, Len>, Equal<T, Len>> set;
+    if (held > 0) {
+        // The bucket array that `held` entries grow, as the container's own
+        // policy grows it whatever the entries are.
+        std::vector<T> grow(static_cast<std::size_t>(held) * Len);
+        for (std::size_t k = 0; k < grow.size(); ++k) grow[k] = static_cast<T>(k);
+        scan(set, grow, static_cast<int>(held), Len, 1);
+    }
     scan(set, x, n, Len, 1);
     const double between = scan(set, x, n, Len, rounds, true);
     return {between, scan(set, x, n, Len, rounds)};
 }
 
 template <typename T>
-Medians gridOf(int n, int cols, unsigned distinct, int rounds) {
+Medians gridOf(int n, int cols, unsigned distinct, int rounds, const char* file, long held) {
     switch (cols) {
-    case 2: return gridShape<T, 2>(n, distinct, rounds);
-    case 3: return gridShape<T, 3>(n, distinct, rounds);
-    case 4: return gridShape<T, 4>(n, distinct, rounds);
-    case 5: return gridShape<T, 5>(n, distinct, rounds);
-    case 50: return gridShape<T, 50>(n, distinct, rounds);
+    case 2: return gridShape<T, 2>(n, distinct, rounds, file, held);
+    case 3: return gridShape<T, 3>(n, distinct, rounds, file, held);
+    case 4: return gridShape<T, 4>(n, distinct, rounds, file, held);
+    case 5: return gridShape<T, 5>(n, distinct, rounds, file, held);
+    case 50: return gridShape<T, 50>(n, distinct, rounds, file, held);
     default: return {-1, -1};
     }
 }
 
 int main(int argc, char** argv) {
-    if (argc == 6) {
+    if (argc == 6 || argc == 8) {
         const int n = std::atoi(argv[2]), cols = std::atoi(argv[3]), rounds = std::atoi(argv[5]);
         const unsigned distinct = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
-        const Medians ns = std::string(argv[1]) == "double" ? gridOf<double>(n, cols, distinct, rounds)
-                                                            : gridOf<int>(n, cols, distinct, rounds);
+        const char* file = argc == 8 ? argv[6] : nullptr;
+        const long held = argc == 8 ? std::atol(argv[7]) : 0;
+        const Medians ns = std::string(argv[1]) == "double"
+                               ? gridOf<double>(n, cols, distinct, rounds, file, held)
+                               : gridOf<int>(n, cols, distinct, rounds, file, held);
         if (ns.between < 0) {
             std::fprintf(stderr, "columns must be 2, 3, 4, 5 or 50\n");
             return 1;

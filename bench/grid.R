@@ -47,15 +47,25 @@ gridTools <- function(x) {
        data.table = function() duplicated(as.data.table(x)),
        `data.table (engine)` = function() duplicated(dt))
 }
+# The most entries that each type's engine table has held in this process:
+# it keeps the bucket array they grew, and the floor is grown to the same.
+held <- c(integer = 0, double = 0)
 onePassGrid <- function(run) do.call(rbind, lapply(gridShapes, function(s) {
   x <- makeGrid(s)
   cat(sprintf("== grid run %d: %s %g x %d, %g distinct\n", run, s$type, s$n, s$cols, s$distinct))
+  held[[s$type]] <<- max(held[[s$type]], sum(!duplicated(x)))
   fs <- gridTools(x)
   t <- timeTurns(fs)
+  # The floor scans these very rows.
+  rows <- tempfile("grid", fileext = ".bin")
+  on.exit(unlink(rows))
+  writeBin(as.vector(x), rows)
   fl <- as.numeric(system2(floorBin, c(if (s$type == "integer") "int" else "double",
                                        format(s$n, scientific = FALSE), s$cols,
                                        format(if (s$distinct >= s$n) 0 else s$distinct, scientific = FALSE),
-                                       if (s$n >= 1e6) 5 else 21), stdout = TRUE))
+                                       if (s$n >= 1e6) 5 else 21, rows,
+                                       format(held[[s$type]], scientific = FALSE)), stdout = TRUE))
+  if (length(fl) != 2L || anyNA(fl)) stop("the floor gave no figures for this shape")
   data.frame(run = run, type = s$type, n = s$n, cols = s$cols, distinct = s$distinct,
              tool = c(names(fs), "floor", "floor (back to back)"),
              ns = c(vapply(t, function(r) r$time, 0) / s$n * 1e9, fl))
@@ -87,8 +97,9 @@ md <- c("# The grid: duplicated() per row", "",
   "",
   "Rows drawn from a pool of `distinct` random rows (all rows distinct when the pool is the rows).",
   "Figures: ns a row, the median of the passes' medians (each pass times the tools in turns in one",
-  "process). `floor`: bench/floor.cpp on the same shape, a bare loop of one insert per row on the",
-  "engines' container with the package's hash combine (its nodes from malloc, no look-ahead), the",
+  "process). `floor`: bench/floor.cpp on the same rows, a bare loop of one insert per row on the",
+  "engines' container with the package's hash (its nodes from malloc, no look-ahead), its bucket",
+  "array first grown by as many entries as the engine's table has held by then in its process, the",
   "emptying of the table outside its timing, a sort of 16,384 random numbers between its rounds as",
   "the tools have a garbage collection and each other between their turns; `back to back`: the",
   "same rounds with nothing between them, where the branch predictor learns a short round's",
