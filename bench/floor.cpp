@@ -104,6 +104,48 @@ double scan(Set& set, const std::vector<T>& x, int n, int len, int rounds, bool 
     return ns[ns.size() / 2];
 }
 
+// One scan into an empty set, as a first call of a session meets it: ns a
+// row, the time of the insertions that rehashed the table, and the share
+// of links in the nodes' list that point more than 4 KB away, just before
+// the last rehash. A rehash walks that list, so each such link is a miss
+// that no prefetch can start early.
+struct Growth { double ns, rehashSeconds, farLinks; int rehashes; };
+template <typename Set>
+Growth growFresh(Set& set, const std::vector<int>& x, int n) {
+    using clock = std::chrono::steady_clock;
+    std::vector<int> out(n);
+    Growth r{0, 0, 0, 0};
+    View<int> v{x.data(), 2, n};
+    clock::duration looking{};
+    const auto t0 = clock::now();
+    for (int i = 0; i < n; ++i, ++v.start) {
+        if (set.size() + 1 <= set.bucket_count() * set.max_load_factor()) {
+            out[i] = !set.insert(v).second;
+            continue;
+        }
+        if (4 * set.size() > static_cast<std::size_t>(n)) {
+            // One of the last rehashes (the last one's figure is kept),
+            // looked at outside the timing.
+            const auto m0 = clock::now();
+            std::size_t far = 0;
+            const char* prev = nullptr;
+            for (const auto& e : set) {
+                const char* p = reinterpret_cast<const char*>(&e);
+                if (prev && (p - prev > 4096 || prev - p > 4096)) ++far;
+                prev = p;
+            }
+            r.farLinks = static_cast<double>(far) / static_cast<double>(set.size());
+            looking += clock::now() - m0;
+        }
+        const auto a = clock::now();
+        out[i] = !set.insert(v).second;
+        r.rehashSeconds += std::chrono::duration<double>(clock::now() - a).count();
+        ++r.rehashes;
+    }
+    r.ns = std::chrono::duration<double, std::nano>(clock::now() - t0 - looking).count() / n;
+    return r;
+}
+
 // Values from `from` to from + values - 1, as sample.int() or as.raw() give.
 template <typename T>
 std::vector<T> randomMatrix(std::mt19937& g, std::size_t size, unsigned values, unsigned from) {
@@ -218,8 +260,12 @@ int main(int argc, char** argv) {
     const int big7 = 10000000;
     const std::vector<int> rnd = randomMatrix<int>(g, 2 * std::size_t(big7), 1u << 30, 1);
     std::unordered_set<View<int>, Hash<int, 2>, Equal<int, 2>> fresh;
-    ns = scan(fresh, rnd, big7, 2, 1);
-    report("1e7 x 2 int, random, fresh table:", ns, fresh.bucket_count());
+    const Growth grown = growFresh(fresh, rnd, big7);
+    report("1e7 x 2 int, random, fresh table:", grown.ns, fresh.bucket_count());
+    std::printf("  of which %.2f s in the %d insertions that rehashed; before the last, %.0f %%\n"
+                "  of the nodes' list links led more than 4 KB away\n",
+                grown.rehashSeconds, grown.rehashes, 100 * grown.farLinks);
+    fresh.erase(fresh.begin(), fresh.end());
     ns = scan(fresh, rnd, big7, 2, 3);
     report("1e7 x 2 int, random, grown:", ns, fresh.bucket_count());
     return 0;
