@@ -25,4 +25,10 @@ std::size_t aheadEntries(std::size_t lines) {
     return fit < aheadMinEntries ? aheadMinEntries : fit > aheadMaxEntries ? aheadMaxEntries : fit;
 }
 
+std::size_t coldBuckets() {
+    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    const std::size_t fit = cache / sizeof(void*);
+    return fit > coldMinBuckets ? fit : coldMinBuckets;
+}
+
 } // namespace tolvane

@@ -117,7 +117,9 @@ constexpr bool blockHash = true;
 constexpr bool cacheFit = false;
 #else
 // The look-ahead taken from the table size that outgrows the core's level 2
-// cache, by the cache size the system reports (off: from aheadMinEntries).
+// cache, by the cache size the system reports, and a call's cold start
+// only on a bucket array that outgrows it too (off: from aheadMinEntries,
+// and cold from coldMinBuckets slots).
 constexpr bool cacheFit = true;
 #endif
 

@@ -84,10 +84,9 @@ inline void scanPlain(rcVec<T>& v, bool fromLast, Visit visit) {
 // A bucket array left long by an earlier call is mostly out of the caches
 // when a call starts, so that even a small table's inserts miss on their
 // bucket slots: the first coldUnits units then take the look-ahead
-// whatever the table's size. Long means eight times the slots of a table
-// that takes the look-ahead anyway, 64 KB of slots; a cold start covers
-// twice that table (bench: small calls after a big one).
-constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
+// whatever the table's size. Long means more slots than coldBuckets()
+// (cache_fit.h); a cold start covers twice the smallest table that takes
+// the look-ahead (bench: small calls after a big one).
 constexpr int coldUnits = 2 * static_cast<int>(aheadMinEntries);
 
 #ifdef TOLVANE_LOOKAHEAD
@@ -463,7 +462,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     const Pos n = w.n;
     if (n <= 0) return;
     Pos s = 0;
-    bool cold = table.bucket_count() >= coldMinBuckets;
+    bool cold = table.bucket_count() >= coldBuckets();
     Pos limit = cold && n > coldUnits ? coldUnits : n;
     // Wide rows are hashed in blocks from the start, which pays whatever
     // the table's size.

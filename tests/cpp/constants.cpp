@@ -13,6 +13,8 @@ int main() {
     // on this machine.
     std::printf("aheadFromTwoLines %zu\n", tolvane::aheadEntries(2));
     std::printf("coldMinBuckets %zu\n", tolvane::coldMinBuckets);
+    // The bucket array from which calls start cold on this machine.
+    std::printf("coldBuckets %zu\n", tolvane::coldBuckets());
     std::printf("coldUnits %d\n", tolvane::coldUnits);
     std::printf("firstBlockStrings %td\n", tolvane::firstBlockStrings);
     std::printf("blockGrowth %td\n", tolvane::blockGrowth);

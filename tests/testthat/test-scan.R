@@ -40,7 +40,7 @@ test_that("repeats around the switch from plain inserts to the look-ahead are fo
 })
 
 test_that("calls that start on a long bucket array left by an earlier call stay exact", {
-  # After a call that grew the bucket array past coldMinBuckets, the first
+  # After a call that grew the bucket array past coldBuckets(), the first
   # coldUnits units of a call take the look-ahead whatever the table's
   # size; then a table still small goes on with plain inserts, and back to
   # the look-ahead once it grows past the size where it pays, which is
@@ -52,7 +52,8 @@ test_that("calls that start on a long bucket array left by an earlier call stay 
   kMax <- as.integer(const[["aheadMaxEntries"]])
   asRows <- list(
     integer = function(id) cbind(id, 7L),
-    raw = function(id) cbind(as.raw(id %/% 256L), as.raw(id %% 256L), as.raw(1), as.raw(0)),
+    raw = function(id) cbind(as.raw(id %/% 65536L), as.raw(id %/% 256L %% 256L), as.raw(id %% 256L),
+                             as.raw(1)),
     wide = function(id) cbind(id, matrix(-1L, length(id), 8)),     # blocks of 8 rows
     character = function(id) cbind(as.character(id), "k", NA))
   set.seed(11)
@@ -67,8 +68,8 @@ test_that("calls that start on a long bucket array left by an earlier call stay 
     # the first repeat early, as for anyDuplicated()
     earlyRepeat = c(1000L + seq_len(784L), 1001L, seq_len(50L)),
     shorterThanTheColdStart = c(seq_len(cold %/% 3L), 3L))
-  # Bucket arrays well past coldMinBuckets.
-  bigUnits <- as.integer(4 * const[["coldMinBuckets"]])
+  # Bucket arrays well past coldBuckets().
+  bigUnits <- as.integer(4 * const[["coldBuckets"]])
   for (type in names(asRows)) for (fromLast in c(FALSE, TRUE)) {
     big <- asRows[[type]](seq_len(bigUnits))                   # the long bucket arrays
     callDup(big)
