@@ -39,11 +39,10 @@ inline std::size_t unitLines(std::size_t len, std::ptrdiff_t eltStride, std::siz
 std::size_t aheadEntries(std::size_t lines);
 
 // The bucket array from which a call starts cold: one whose slots outgrow
-// the level 2 cache, or at least eight times the slots of a table that
-// takes the look-ahead anyway (64 KB of slots), the fixed point. A shorter
-// array is in the cache when a call repeats a call of its size, and there
-// the cold start's stages only cost: 1e4 x 5 distinct doubles after calls
-// of their size, 31 against 29 ns a row (bench/PROFILE.md).
+// the level 2 cache, and never fewer than eight times the slots of a table
+// that takes the look-ahead anyway (64 KB of slots), the fixed point. A
+// shorter array is still in the cache when a call repeats a call of its
+// size, where the cold start's stages only cost (bench/PROFILE.md).
 constexpr std::size_t coldMinBuckets = 8 * aheadMinEntries;
 std::size_t coldBuckets();
 
