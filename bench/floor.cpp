@@ -190,10 +190,13 @@ Medians gridShape(int n, unsigned distinct, int rounds, const char* file, long h
     std::unordered_set<View<T>, Hash<T, Len>, Equal<T, Len>> set;
     if (held > 0) {
         // The bucket array that `held` entries grow, as the container's own
-        // policy grows it whatever the entries are.
-        std::vector<T> grow(static_cast<std::size_t>(held) * Len);
+        // policy grows it whatever the entries are: rows of one value
+        // repeated (a stride of 0), so that this takes `held` values
+        // whatever the row length.
+        std::vector<T> grow(static_cast<std::size_t>(held));
         for (std::size_t k = 0; k < grow.size(); ++k) grow[k] = static_cast<T>(k);
-        scan(set, grow, static_cast<int>(held), Len, 1);
+        for (const T& e : grow) set.insert(View<T>{&e, Len, 0});
+        set.erase(set.begin(), set.end());
     }
     scan(set, x, n, Len, 1);
     const double between = scan(set, x, n, Len, rounds, true);

@@ -90,13 +90,17 @@ struct rcVec {
 
 namespace tolvane {
 
+inline std::uint64_t bitsOf(double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 // R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
 // inlined because the hash asks it of every NaN it meets.
 inline bool isNA(double v) {
     if constexpr (!config::inlineNA) return R_IsNA(v);
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return v != v && static_cast<std::uint32_t>(b) == 1954u;
+    return v != v && static_cast<std::uint32_t>(bitsOf(v)) == 1954u;
 }
 inline bool isNaNnotNA(double v) { return v != v && !isNA(v); }
 
@@ -145,11 +149,6 @@ inline std::size_t mix32(std::uint32_t v) {
     return mulFold(v);
 }
 
-inline std::uint64_t bitsOf(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 // Where two elements' bits differ: none when they are the same double (or
 // the same pair of doubles).
 inline std::uint64_t bitsDiffer(double a, double b) { return bitsOf(a) ^ bitsOf(b); }
