@@ -188,6 +188,12 @@ constexpr bool blockCopy = true;
 #define TOLVANE_PREFAULT 1
 #endif
 
+// Those pages asked for as huge pages where the array covers them whole,
+// when the kernel gives huge pages on advice (off: 4 KB pages).
+#if defined(TOLVANE_PREFAULT) && !defined(TOLVANE_NO_HUGERESULT)
+#define TOLVANE_HUGERESULT 1
+#endif
+
 // Strings given one encoding only when their marks show one that needs it,
 // read with LEVELS(), which R 4.5 took out of the API for packages
 // (off: every character matrix through enc2utf8() first).

@@ -2,7 +2,9 @@
 #include "config.h"
 #include "storage.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef TOLVANE_HUGEPAGES
 #include <sys/mman.h>
@@ -15,6 +17,12 @@
 #endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23   // Linux 5.14; older kernels answer EINVAL
+#endif
+#ifndef MADV_HUGEPAGE
+#define MADV_HUGEPAGE 14
+#endif
+#ifndef MADV_NOHUGEPAGE
+#define MADV_NOHUGEPAGE 15
 #endif
 #endif
 
@@ -146,6 +154,22 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
     return cur;
 }
 
+bool hugePagesOnAdvice() noexcept {
+#ifdef __linux__
+    static const bool on = [] {
+        std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        if (!f) return false;
+        char mode[128] = {0};
+        const bool read = std::fgets(mode, sizeof mode, f) != nullptr;
+        std::fclose(f);
+        return read && std::strstr(mode, "[madvise]") != nullptr;
+    }();
+    return on;
+#else
+    return false;
+#endif
+}
+
 bool prefault(void* p, std::size_t bytes) noexcept {
 #ifdef TOLVANE_PREFAULT
     static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -155,7 +179,21 @@ bool prefault(void* p, std::size_t bytes) noexcept {
     if (b < a || e <= b) return false;
     unsigned char resident = 0;
     if (mincore(reinterpret_cast<void*>(b), page, &resident) != 0 || (resident & 1)) return false;
-    return madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
+#ifdef TOLVANE_HUGERESULT
+    // The huge pages whose every 4 KB page holds some of the array: the
+    // writes would fault each of those pages, so they hold no more memory.
+    const std::uintptr_t hb = roundUp(a & ~(page - 1), hugePageBytes);
+    const std::uintptr_t he = roundUp(a + bytes, page) & ~(hugePageBytes - 1);
+    const bool huge = he > hb && hugePagesOnAdvice();
+    if (huge) (void)madvise(reinterpret_cast<void*>(hb), he - hb, MADV_HUGEPAGE);
+#endif
+    const bool populated = madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE) == 0;
+#ifdef TOLVANE_HUGERESULT
+    // In "madvise" mode a range advised against huge pages is treated as
+    // one never advised, so the mapping's later faults are as before.
+    if (huge) (void)madvise(reinterpret_cast<void*>(hb), he - hb, MADV_NOHUGEPAGE);
+#endif
+    return populated;
 #else
     (void)p;
     (void)bytes;

@@ -67,20 +67,25 @@ void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) 
 // large, or its heap grows. Each of its 4 KB pages then faults on its first
 // write, a cost that shows on a fast call on a million rows (bench: the
 // techniques, prefault). prefault() asks the kernel for all of them in one
-// call. It asks
-// only for pages that lie wholly inside [p, p + bytes), and only when the
-// first of them is not resident yet, so memory that malloc hands out again
-// is left alone. Where the kernel backs anonymous memory with huge pages
-// whenever it can (transparent huge pages "always"), a page it populates
-// may be a huge one that reaches past the array, as the first write there
-// would have faulted it. It writes nothing and changes no mapping's advice:
-// the pages are the ones the writes would fault, 4 KB each where the
-// mapping is advised for them (huge ones would count the same memory but
-// can make a call's measured peak read higher). Where
-// the kernel lacks it (before Linux 5.14, or not Linux) the pages fault as
-// before. Returns whether the kernel populated the pages.
+// call. It asks only for pages that lie wholly inside [p, p + bytes), and
+// only when the first of them is not resident yet, so memory that malloc
+// hands out again is left alone. It writes nothing. Where the kernel gives
+// huge pages only to mappings advised for them (transparent huge pages
+// "madvise"), the stretches of 2 MB whose every 4 KB page holds some of the
+// array are advised for the request and the advice taken back after it: a
+// huge page costs a fraction of the faults of its 512 small ones (bench:
+// the techniques, hugeresult), and holds no page that the writes would not
+// have faulted, so a call's peak memory stays the same. Where the kernel
+// backs anonymous memory with huge pages whenever it can ("always"), a page
+// it populates may be a huge one that reaches past the array, as the first
+// write there would have faulted it. Where the kernel lacks the request
+// (before Linux 5.14, or not Linux) the pages fault as before. Returns
+// whether the kernel populated the pages.
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
 bool prefault(void* p, std::size_t bytes) noexcept;
+// Whether the kernel's transparent huge pages are in "madvise" mode (read
+// once).
+bool hugePagesOnAdvice() noexcept;
 
 #ifdef TOLVANE_TESTING
 // Test programs built from these sources can see every block request and

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -214,6 +215,55 @@ static std::string thpMode() {
     }
 #endif
     return mode;
+}
+
+// The mapping (one line of /proc/self/smaps) that holds addr: its huge
+// pages in kB and its flags. False when none holds it.
+static bool mappingOf(const void* addr, long* hugeKb, std::string* flags) {
+    bool found = false;
+#if defined(__linux__)
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(addr);
+    if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
+        char line[512];
+        bool in = false;
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long lo = 0, hi = 0;
+            char dash = 0;
+            if (std::sscanf(line, "%lx%c%lx ", &lo, &dash, &hi) == 3 && dash == '-') {
+                if (found) break;
+                in = a >= lo && a < hi;
+                found = in;
+                continue;
+            }
+            if (!in) continue;
+            if (std::strncmp(line, "AnonHugePages:", 14) == 0) *hugeKb = std::atol(line + 14);
+            if (std::strncmp(line, "VmFlags:", 8) == 0) flags->assign(line + 8);
+        }
+        std::fclose(f);
+    }
+#else
+    (void)addr;
+    (void)hugeKb;
+    (void)flags;
+#endif
+    return found;
+}
+
+// A count from /proc/vmstat, or -1.
+static long vmstat(const char* key) {
+    long v = -1;
+#if defined(__linux__)
+    if (FILE* f = std::fopen("/proc/vmstat", "r")) {
+        char name[128];
+        long n = 0;
+        while (std::fscanf(f, "%127s %ld", name, &n) == 2)
+            if (std::strcmp(name, key) == 0) v = n;
+        std::fclose(f);
+    }
+#else
+    (void)key;
+#endif
+    return v;
 }
 
 int main() {
@@ -494,6 +544,56 @@ int main() {
 #endif
             std::printf("prefault: %s\n", populated ? "on" : "off");
             std::printf("transparent huge pages: %s\n", thpMode().c_str());
+            munmap(raw, len + huge);
+        }
+    }
+
+    // Where the kernel gives huge pages on advice, the array's pages are
+    // asked for as huge ones in the stretches of 2 MB that it covers whole
+    // (each of their 4 KB pages holding some of it), and the advice is taken
+    // back. Here it runs from inside page 1 to inside the first page of
+    // huge page 5: huge pages 1 to 4.
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t huge = tolvane::hugePageBytes, len = 7 * huge;
+        void* raw = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        CHECK(raw != MAP_FAILED);
+        if (raw != MAP_FAILED) {
+            unsigned char* m = reinterpret_cast<unsigned char*>(
+                (reinterpret_cast<std::uintptr_t>(raw) + huge - 1) & ~(huge - 1));
+            unsigned char* p = m + page + 100;
+            const std::size_t bytes = 5 * huge - page;
+            const long fallbacks = vmstat("thp_fault_fallback");
+            const bool populated = tolvane::prefault(p, bytes);
+            long hugeKb = 0;
+            std::string flags;
+            CHECK(mappingOf(m + 2 * huge, &hugeKb, &flags));
+            const bool fellBack = fallbacks >= 0 && vmstat("thp_fault_fallback") > fallbacks;
+            const bool advised = hugeKb > 0 || fellBack;
+            std::vector<unsigned char> res(len / page);
+            CHECK(mincore(m, len, res.data()) == 0);
+            // Nothing outside the array's own pages: not page 0, nor the
+            // pages after the one its last byte is in.
+            CHECK(!(res[0] & 1));
+            const std::size_t lastPage = (5 * huge + 100) / page;
+            for (std::size_t k = lastPage + 1; k < len / page; ++k) CHECK(!(res[k] & 1));
+            CHECK(p[0] == 0 && p[bytes - 1] == 0 && m[3 * huge] == 0);
+            if (populated && tolvane::hugePagesOnAdvice()) {
+#ifdef TOLVANE_NO_HUGERESULT
+                CHECK(hugeKb == 0 && !fellBack);
+#else
+                // All four, unless the kernel had none to give.
+                CHECK(hugeKb == 4 * 2048 || fellBack);
+                CHECK(hugeKb <= 4 * 2048);
+                // The advice is taken back: the stretch is marked against
+                // huge pages, which in this mode means the same as no mark.
+                CHECK(flags.find(" hg") == std::string::npos);
+                CHECK(flags.find(" nh") != std::string::npos);
+#endif
+            }
+            if (thpMode() == "never") CHECK(hugeKb == 0);
+            std::printf("huge result pages: %s\n", populated && advised && thpMode() == "madvise" ? "on" : "off");
             munmap(raw, len + huge);
         }
     }

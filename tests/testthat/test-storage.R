@@ -23,6 +23,15 @@ test_that("arena, emptied tables and failing allocations hold up", {
     !grepl("TOLVANE_NO_PREFAULT", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))
   if (!is.null(kernel))
     expect_match(out, sprintf("prefault: %s", if (prefaults) "on" else "off"), fixed = TRUE)
+  # A result's whole huge pages come as huge ones where the kernel gives
+  # them on advice.
+  thp <- "/sys/kernel/mm/transparent_hugepage/enabled"
+  onAdvice <- file.exists(thp) && isTRUE(grepl("[madvise]", readLines(thp, 1L), fixed = TRUE))
+  hugeResult <- prefaults && onAdvice &&
+    !grepl("TOLVANE_NO_HUGERESULT", Sys.getenv("TOLVANE_TEST_CPPFLAGS"))
+  if (!is.null(kernel))
+    expect_match(out, sprintf("huge result pages: %s", if (hugeResult) "on" else "off"),
+                 fixed = TRUE, label = out)
   if (nzchar(Sys.getenv("TOLVANE_SANITIZE")))
     expect_match(out, "sanitizer sees stale arena reads: yes", fixed = TRUE, label = out)
   # Large chunks are kept on Linux, but never under the sanitizer.
