@@ -34,9 +34,13 @@ extern std::uint32_t mixConst TOLVANE_INTERNAL;
 #if defined(__GNUC__) || defined(__clang__)
 #define TOLVANE_ALWAYS_INLINE inline __attribute__((always_inline))
 #define TOLVANE_NOINLINE __attribute__((noinline))
+// A test that data seldom passes (a NaN), so that the code for the common
+// case runs straight on rather than jumping out and back.
+#define TOLVANE_RARELY(c) __builtin_expect(!!(c), 0)
 #else
 #define TOLVANE_ALWAYS_INLINE inline
 #define TOLVANE_NOINLINE
+#define TOLVANE_RARELY(c) (c)
 #endif
 
 namespace tolvane {
@@ -162,7 +166,7 @@ constexpr std::uint64_t nanHashValue = 0x7ff8000000000000ULL;
 constexpr std::uint64_t negativeZeroBits = 0x8000000000000000ULL;
 
 inline std::size_t dblHash(double v) {
-    if (v != v) {
+    if (TOLVANE_RARELY(v != v)) {
         // Hash all NAs to one value and all other NaNs to another, whatever
         // their sign or payload bits.
         return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
