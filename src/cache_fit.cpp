@@ -25,6 +25,19 @@ std::size_t aheadEntries(std::size_t lines) {
     return fit < aheadMinEntries ? aheadMinEntries : fit > aheadMaxEntries ? aheadMaxEntries : fit;
 }
 
+std::size_t aheadEntriesAt(std::size_t lines, std::size_t held, std::size_t scanned,
+                           std::size_t units) {
+    const std::size_t from = aheadEntries(lines);
+    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    if (cache == 0 || held > scanned || scanned >= units || held < scanned - scanned / 8)
+        return from;
+    const std::size_t fit = cache / (entryBytes + lines * lineBytes / 8);
+    const double ends = static_cast<double>(held) +
+                        static_cast<double>(units - scanned) * static_cast<double>(held) /
+                            static_cast<double>(scanned);
+    return fit > from && ends <= static_cast<double>(fit) ? fit : from;
+}
+
 std::size_t coldBuckets() {
     const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
     const std::size_t fit = cache / sizeof(void*);

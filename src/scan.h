@@ -279,6 +279,20 @@ inline std::size_t aheadFromOf(const Walk<T>& w) {
     return aheadEntries(unitLines(static_cast<std::size_t>(w.len), w.eltStride, sizeof(T)));
 }
 
+// Plain inserts from scan position s, on past aheadFromOf(w) entries while
+// the table is set to end within the cache (aheadEntriesAt). Returns the
+// position reached, or -1 when visit stopped the scan.
+template <int Len, typename Table, typename T, typename Visit>
+inline Pos scanPlain(const Table& table, rcVec<T>& v, const Walk<T>& w, Pos s, Visit& visit) {
+    s = scanSmallLen<Len>(table, v, w.first, s, w.move, w.fromLast, aheadFromOf(w), visit);
+    if (s <= 0 || s >= w.n) return s;
+    const std::size_t more =
+        aheadEntriesAt(unitLines(static_cast<std::size_t>(w.len), w.eltStride, sizeof(T)),
+                       table.size(), static_cast<std::size_t>(s), static_cast<std::size_t>(w.n));
+    if (more <= table.size()) return s;
+    return scanSmallLen<Len>(table, v, w.first, s, w.move, w.fromLast, more, visit);
+}
+
 template <typename A, typename Link>
 TOLVANE_INLINE inline void aimUnit(Ring<Link>& ring, const Aim& aim, Pos k) {
     ring.link[k] = nullptr;
@@ -467,7 +481,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     // Wide rows are hashed in blocks from the start, which pays whatever
     // the table's size.
     if (!w.blocks && !cold) {
-        s = scanSmallLen<Len>(table, v, w.first, 0, w.move, fromLast, aheadFromOf(w), visit);
+        s = scanPlain<Len>(table, v, w, 0, visit);
         if (s < 0 || s == n) return;
     }
     Ring<typename A::Link> ring;
@@ -481,7 +495,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         cold = false;
         limit = n;
         if (!w.blocks && table.size() < aheadFromOf(w)) {
-            s = scanSmallLen<Len>(table, v, w.first, s, w.move, fromLast, aheadFromOf(w), visit);
+            s = scanPlain<Len>(table, v, w, s, visit);
             if (s < 0 || s == n) return;
         }
     }

@@ -12,6 +12,11 @@ int main() {
     // Where rows of two elements a line or more apart take the look-ahead
     // on this machine.
     std::printf("aheadFromTwoLines %zu\n", tolvane::aheadEntries(2));
+    // How far such rows go on with plain inserts when every unit so far
+    // was new and the table is set to end within the cache: the second
+    // hand-over.
+    const std::size_t k = tolvane::aheadEntries(2);
+    std::printf("aheadFromTwoLinesAllNew %zu\n", tolvane::aheadEntriesAt(2, k, k, k + 1));
     std::printf("coldMinBuckets %zu\n", tolvane::coldMinBuckets);
     // The bucket array from which calls start cold on this machine.
     std::printf("coldBuckets %zu\n", tolvane::coldBuckets());

@@ -298,6 +298,19 @@ int main() {
         }
         if (!tolvane::config::cacheFit || tolvane::levelTwoBytes() == 0)
             CHECK(tolvane::aheadEntries(2) == tolvane::aheadMinEntries);
+        // Plain inserts go on past the hand-over only while nearly every
+        // unit was new and the table is set to end within the cache.
+        using tolvane::aheadEntriesAt;
+        const std::size_t k = tolvane::aheadEntries(2), cache = tolvane::levelTwoBytes();
+        const std::size_t fit = cache / (tolvane::entryBytes + 2 * tolvane::lineBytes / 8);
+        const bool goesOn = tolvane::config::cacheFit && fit > k;
+        CHECK(aheadEntriesAt(2, k, k, k + 1) == (goesOn ? fit : k));
+        CHECK(aheadEntriesAt(2, k, k + k / 8, fit) == (goesOn ? fit : k));   // 8 in 9 new
+        CHECK(aheadEntriesAt(2, k, k + k / 6, k + 1000) == k);               // 6 in 7 new
+        CHECK(aheadEntriesAt(2, k, k, fit + 1) == k);                        // ends past it
+        CHECK(aheadEntriesAt(2, k, k, k) == k);                              // nothing left
+        CHECK(aheadEntriesAt(2, k + 1, k, 10 * k) == k);                    // more than scanned
+        if (goesOn) std::printf("plain inserts past the hand-over: %zu entries\n", fit);
     }
     // The facts about the standard library from which the test decides
     // whether the look-ahead should be on, independently of its guard.

@@ -20,22 +20,37 @@ test_that("the look-ahead scan agrees with the oracle on every type, margin and 
   }
 })
 
-test_that("repeats around the switch from plain inserts to the look-ahead are found", {
+test_that("repeats around the switches from plain inserts to the look-ahead are found", {
   # The scan inserts plainly until the table holds as many entries as the
   # level 2 cache holds with their units (here rows of two lines), then
-  # hands over its position: repeats just before, at and after the
-  # hand-over, in both directions.
-  k <- as.integer(codeConstants()[["aheadFromTwoLines"]])
-  n <- k + 76L
-  base <- cbind(seq_len(n), 7L)
-  for (at in k + -1:2) for (fromLast in c(FALSE, TRUE)) {
-    x <- base
-    if (fromLast) x[n + 1L - at, ] <- x[n, ] else x[at, ] <- x[1L, ]
-    label <- sprintf("repeat at scan position %d, fromLast %s", at, fromLast)
-    expect_identical(callDup(x, 1L, fromLast), oracleDup(x, 1L, fromLast), label = label)
-    expect_identical(callAny(x, 1L, fromLast), oracleAny(x, 1L, fromLast), label = label)
-    expect_identical(callGrp(x, 1L, fromLast), oracleGrp(x, 1L, fromLast), label = label)
-    expect_identical(callAny(x, 1L, fromLast), if (fromLast) n + 1L - at else at, label = label)
+  # hands over its position; where nearly every unit so far was new and
+  # the table is set to end within the cache counted that way, it goes on
+  # to kAllNew entries first. Repeats just before, at and after each
+  # hand-over, in both directions. Rows are made from ids, the oracle.
+  const <- codeConstants()
+  k <- as.integer(const[["aheadFromTwoLines"]])
+  kAllNew <- as.integer(const[["aheadFromTwoLinesAllNew"]])
+  asRows <- function(id) cbind(id, 7L)
+  # All new and longer than kAllNew: the hand-over at k.
+  n <- max(k, kAllNew) + 76L
+  # One in nine of the first units repeats, then all new: past k, and the
+  # hand-over at kAllNew.
+  r <- k %/% 8L
+  lead <- c(seq_len(k - 1L), rep(1L, r), k)
+  tail <- k + seq_len(kAllNew - k + 76L)
+  cases <- list(atFirst = list(id = seq_len(n), at = k),
+                atSecond = list(id = c(lead, tail), at = r + kAllNew))
+  for (cs in names(cases)) for (d in -1:2) for (fromLast in c(FALSE, TRUE)) {
+    id <- cases[[cs]]$id
+    at <- cases[[cs]]$at + d
+    m <- length(id)
+    if (fromLast) id[m + 1L - at] <- id[m] else id[at] <- id[1L]
+    x <- asRows(id)
+    label <- sprintf("%s, repeat at scan position %d, fromLast %s", cs, at, fromLast)
+    expect_identical(callDup(x, 1L, fromLast), duplicated(id, fromLast = fromLast), label = label)
+    expect_identical(callAny(x, 1L, fromLast), anyDuplicated(id, fromLast = fromLast), label = label)
+    expect_identical(as.vector(callGrp(x, 1L, fromLast)), as.vector(oracleGrp(x, 1L, fromLast)),
+                     label = label)
   }
 })
 
