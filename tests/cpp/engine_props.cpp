@@ -582,8 +582,14 @@ int main() {
             long hugeKb = 0;
             std::string flags;
             CHECK(mappingOf(m + 2 * huge, &hugeKb, &flags));
+            // The count is the whole system's: another process's fallback
+            // may show here too, so it only ever excuses missing pages.
             const bool fellBack = fallbacks >= 0 && vmstat("thp_fault_fallback") > fallbacks;
+#ifdef TOLVANE_NO_HUGERESULT
+            const bool advised = hugeKb > 0;
+#else
             const bool advised = hugeKb > 0 || fellBack;
+#endif
             std::vector<unsigned char> res(len / page);
             CHECK(mincore(m, len, res.data()) == 0);
             // Nothing outside the array's own pages: not page 0, nor the
@@ -594,7 +600,7 @@ int main() {
             CHECK(p[0] == 0 && p[bytes - 1] == 0 && m[3 * huge] == 0);
             if (populated && tolvane::hugePagesOnAdvice()) {
 #ifdef TOLVANE_NO_HUGERESULT
-                CHECK(hugeKb == 0 && !fellBack);
+                CHECK(hugeKb == 0);
 #else
                 // All four, unless the kernel had none to give.
                 CHECK(hugeKb == 4 * 2048 || fellBack);
