@@ -38,14 +38,14 @@ inline std::size_t unitLines(std::size_t len, std::ptrdiff_t eltStride, std::siz
 // call it once keep their loops as they were.
 std::size_t aheadEntries(std::size_t lines);
 
-// Where a scan that has reached aheadEntries(lines) entries, held of the
-// scanned units of its units being new, goes on inserting plainly. When
-// nearly every unit so far was new (seven in eight or more), the units it
-// compares against are hardly read, so the table fits in the level 2 cache
-// with each entry's own bytes and an eighth of its unit's lines: plain
-// inserts go on to that many entries if the table, grown at the rate so
-// far, ends within them. Else (or with the opt-out) aheadEntries(lines),
-// which the table has reached.
+// Where a scan that has reached aheadEntries(lines) entries goes on
+// inserting plainly: held of the units scanned so far were new, of units
+// in all. When nearly every unit so far was new (seven in eight or more),
+// the units it compares against are hardly read, so the table fits in the
+// level 2 cache with each entry's own bytes and an eighth of its unit's
+// lines: plain inserts go on to that many entries if the table, grown at
+// the rate so far, ends within them. Else (or with the opt-out)
+// aheadEntries(lines), which the table has reached.
 std::size_t aheadEntriesAt(std::size_t lines, std::size_t held, std::size_t scanned,
                            std::size_t units);
 
