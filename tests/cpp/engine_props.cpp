@@ -266,6 +266,18 @@ static long vmstat(const char* key) {
     return v;
 }
 
+#if defined(__linux__)
+// A fresh mapping of len bytes, from m on, that starts on a huge page; raw
+// is what to unmap, len + hugePageBytes bytes. Null when none can be had.
+static unsigned char* mapOnHugePage(std::size_t len, void** raw) {
+    const std::size_t huge = tolvane::hugePageBytes;
+    *raw = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (*raw == MAP_FAILED) return nullptr;
+    return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(*raw) + huge - 1) &
+                                            ~(huge - 1));
+}
+#endif
+
 int main() {
     char arg0[] = "R", arg1[] = "--vanilla", arg2[] = "--silent", arg3[] = "--no-echo";
     char* argv[] = {arg0, arg1, arg2, arg3};
@@ -516,12 +528,10 @@ int main() {
     {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t huge = tolvane::hugePageBytes, len = 6 * huge;
-        void* raw = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        CHECK(raw != MAP_FAILED);
-        if (raw != MAP_FAILED) {
-            unsigned char* m = reinterpret_cast<unsigned char*>(
-                (reinterpret_cast<std::uintptr_t>(raw) + huge - 1) & ~(huge - 1));
+        void* raw = nullptr;
+        unsigned char* m = mapOnHugePage(len, &raw);
+        CHECK(m != nullptr);
+        if (m) {
             const std::size_t pages = len / page;
             // It starts inside page 1 and ends inside page pages - 2; one
             // page in its middle already holds data.
@@ -569,12 +579,10 @@ int main() {
     {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t huge = tolvane::hugePageBytes, len = 7 * huge;
-        void* raw = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        CHECK(raw != MAP_FAILED);
-        if (raw != MAP_FAILED) {
-            unsigned char* m = reinterpret_cast<unsigned char*>(
-                (reinterpret_cast<std::uintptr_t>(raw) + huge - 1) & ~(huge - 1));
+        void* raw = nullptr;
+        unsigned char* m = mapOnHugePage(len, &raw);
+        CHECK(m != nullptr);
+        if (m) {
             unsigned char* p = m + page + 100;
             const std::size_t bytes = 5 * huge - page;
             const long fallbacks = vmstat("thp_fault_fallback");
@@ -586,6 +594,7 @@ int main() {
             // may show here too, so it only ever excuses missing pages.
             const bool fellBack = fallbacks >= 0 && vmstat("thp_fault_fallback") > fallbacks;
 #ifdef TOLVANE_NO_HUGERESULT
+            (void)fellBack;
             const bool advised = hugeKb > 0;
 #else
             const bool advised = hugeKb > 0 || fellBack;
