@@ -283,7 +283,8 @@ inline std::size_t aheadFromOf(const Walk<T>& w) {
 // the table is set to end within the cache (aheadEntriesAt). Returns the
 // position reached, or -1 when visit stopped the scan.
 template <int Len, typename Table, typename T, typename Visit>
-inline Pos scanPlain(const Table& table, rcVec<T>& v, const Walk<T>& w, Pos s, Visit& visit) {
+inline Pos insertWhileFits(const Table& table, rcVec<T>& v, const Walk<T>& w, Pos s,
+                           Visit& visit) {
     s = scanSmallLen<Len>(table, v, w.first, s, w.move, w.fromLast, aheadFromOf(w), visit);
     if (s <= 0 || s >= w.n) return s;
     const std::size_t more =
@@ -481,7 +482,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
     // Wide rows are hashed in blocks from the start, which pays whatever
     // the table's size.
     if (!w.blocks && !cold) {
-        s = scanPlain<Len>(table, v, w, 0, visit);
+        s = insertWhileFits<Len>(table, v, w, 0, visit);
         if (s < 0 || s == n) return;
     }
     Ring<typename A::Link> ring;
@@ -495,7 +496,7 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
         cold = false;
         limit = n;
         if (!w.blocks && table.size() < aheadFromOf(w)) {
-            s = scanPlain<Len>(table, v, w, s, visit);
+            s = insertWhileFits<Len>(table, v, w, s, visit);
             if (s < 0 || s == n) return;
         }
     }
