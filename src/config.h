@@ -131,6 +131,14 @@ constexpr bool cheapEmpty = false;
 constexpr bool cheapEmpty = true;
 #endif
 
+#ifdef TOLVANE_NO_FLATSCAN
+constexpr bool flatScan = false;
+#else
+// The set engines' look-ahead scan with the table's insertion and every
+// other call inlined (off: the insertion a call, as for the group engines).
+constexpr bool flatScan = true;
+#endif
+
 #ifdef TOLVANE_NO_BLOCKCOPY
 constexpr bool blockCopy = false;
 #else

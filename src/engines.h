@@ -55,10 +55,18 @@ struct EmptyOnExit {
 
 // Tags that give each engine its own node arena: the allocator finds it by
 // the tag's arena(), an index into storage.h's engineArenas.
+// flatScan: whether the engine's look-ahead scan inlines the table's
+// insertion (scan.h, scanAheadFlat()).
 template <typename T>
-struct SetNodes { static constexpr int arena() { return tolvane::typeIndex<T>(); } };
+struct SetNodes {
+    static constexpr int arena() { return tolvane::typeIndex<T>(); }
+    static constexpr bool flatScan = true;
+};
 template <typename T>
-struct MapNodes { static constexpr int arena() { return tolvane::nTypes + tolvane::typeIndex<T>(); } };
+struct MapNodes {
+    static constexpr int arena() { return tolvane::nTypes + tolvane::typeIndex<T>(); }
+    static constexpr bool flatScan = false;
+};
 
 template <typename T>
 class vecSetHash {

@@ -471,7 +471,7 @@ TOLVANE_INLINE inline Pos aheadPhase(Table& table, rcVec<T>& v, const Walk<T>& w
 }
 
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
-inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+TOLVANE_INLINE inline void scanAheadBody(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     using A = TableAdapter<Table>;
     const Walk<T> w = walkOf<Len>(v, fromLast);
     const Pos n = w.n;
@@ -500,6 +500,24 @@ inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) 
             if (s < 0 || s == n) return;
         }
     }
+}
+
+// The set engines' scan with every call in it inlined, the table's
+// insertion among them: the loop makes no call per unit, and its speed
+// then depended much less on where the library's code was loaded
+// (bench/PROFILE.md). Not for the group engines, some of whose scans came
+// out slower so.
+template <int Len, typename Tag, typename Table, typename T, typename Visit>
+TOLVANE_FLATTEN void scanAheadFlat(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    scanAheadBody<Len, Tag>(table, v, fromLast, visit);
+}
+
+template <int Len, typename Tag, typename Table, typename T, typename Visit>
+inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    if constexpr (config::flatScan && Tag::flatScan)
+        scanAheadFlat<Len, Tag>(table, v, fromLast, visit);
+    else
+        scanAheadBody<Len, Tag>(table, v, fromLast, visit);
 }
 
 // Picks the scan compiled for the units' length.
