@@ -135,7 +135,7 @@ constexpr bool cheapEmpty = true;
 constexpr bool flatScan = false;
 #else
 // The set engines' look-ahead scan with the table's insertion and every
-// other call inlined (off: the insertion a call, as for the group engines).
+// other call inlined (off: the insertion a call).
 constexpr bool flatScan = true;
 #endif
 

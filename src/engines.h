@@ -143,15 +143,13 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
         last = r;
         return true;
     };
-    // GCC leaves the table's node insertion out of line in the complex
-    // engine's try_emplace; flattening the visitor takes it in (bench
-    // cplx_1e6x3, grp). Elsewhere it is inlined already, and flattening the
-    // eight logical columns' visitor made them slower.
-    if constexpr (std::is_same<T, Rcomplex>::value)
-        tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast,
-            [group](int i, const rcVec<T>& view) TOLVANE_INLINE_CALLS { return group(i, view); });
-    else
-        tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast, group);
+    // GCC's inlining of try_emplace's lookup and node insertion into the
+    // visitor comes and goes with the rest of the file (it left them out of
+    // line for complex rows, and for integer rows once the set engines'
+    // scans were flattened); flattening the visitor takes them in for every
+    // type.
+    tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast,
+        [group](int i, const rcVec<T>& view) TOLVANE_INLINE_CALLS { return group(i, view); });
     lastInsert = last;
     return groups;
 }

@@ -471,7 +471,7 @@ TOLVANE_INLINE inline Pos aheadPhase(Table& table, rcVec<T>& v, const Walk<T>& w
 }
 
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
-TOLVANE_INLINE inline void scanAheadBody(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     using A = TableAdapter<Table>;
     const Walk<T> w = walkOf<Len>(v, fromLast);
     const Pos n = w.n;
@@ -503,21 +503,22 @@ TOLVANE_INLINE inline void scanAheadBody(Table& table, rcVec<T>& v, bool fromLas
 }
 
 // The set engines' scan with every call in it inlined, the table's
-// insertion among them: the loop makes no call per unit, and its speed
-// then depended much less on where the library's code was loaded
+// insertion among them: the loop then calls nothing for a unit that is
+// already in the table. On the bench machine it was faster and its speed
+// depended much less on where the library's code was loaded
 // (bench/PROFILE.md). Not for the group engines, some of whose scans came
 // out slower so.
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
 TOLVANE_FLATTEN void scanAheadFlat(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
-    scanAheadBody<Len, Tag>(table, v, fromLast, visit);
+    scanAheadLen<Len, Tag>(table, v, fromLast, visit);
 }
 
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
-inline void scanAheadLen(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+inline void scanAheadOf(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     if constexpr (config::flatScan && Tag::flatScan)
         scanAheadFlat<Len, Tag>(table, v, fromLast, visit);
     else
-        scanAheadBody<Len, Tag>(table, v, fromLast, visit);
+        scanAheadLen<Len, Tag>(table, v, fromLast, visit);
 }
 
 // Picks the scan compiled for the units' length.
@@ -525,12 +526,12 @@ template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     // The scans for one length hash ahead with the shifts compiled in; other
     // shifts take the general scan, whose hash tests them.
-    if (!fixedShifts()) return scanAheadLen<0, Tag>(table, v, fromLast, visit);
+    if (!fixedShifts()) return scanAheadOf<0, Tag>(table, v, fromLast, visit);
     switch (v.len) {
-    case 2: return scanAheadLen<2, Tag>(table, v, fromLast, visit);
-    case 3: return scanAheadLen<3, Tag>(table, v, fromLast, visit);
-    case 4: return scanAheadLen<4, Tag>(table, v, fromLast, visit);
-    default: return scanAheadLen<0, Tag>(table, v, fromLast, visit);
+    case 2: return scanAheadOf<2, Tag>(table, v, fromLast, visit);
+    case 3: return scanAheadOf<3, Tag>(table, v, fromLast, visit);
+    case 4: return scanAheadOf<4, Tag>(table, v, fromLast, visit);
+    default: return scanAheadOf<0, Tag>(table, v, fromLast, visit);
     }
 }
 
