@@ -139,6 +139,15 @@ constexpr bool flatScan = false;
 constexpr bool flatScan = true;
 #endif
 
+#ifdef TOLVANE_NO_CONSTPARAMS
+constexpr bool constParams = false;
+#else
+// While a scan runs with the hash parameters that initHash() sets, the
+// table's hasher for integer units takes them as constants and tests one
+// flag (off: it reads the parameters at every unit).
+constexpr bool constParams = true;
+#endif
+
 #ifdef TOLVANE_NO_BLOCKCOPY
 constexpr bool blockCopy = false;
 #else

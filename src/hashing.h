@@ -217,6 +217,33 @@ inline FixedShifts<6, 2> fixedCombine() {
     return FixedShifts<6, 2>{static_cast<std::size_t>(mixConst)};
 }
 
+// The parameters as initHash() sets them.
+constexpr int standardLshift = 6, standardRshift = 2;
+constexpr std::uint32_t standardMix = 0x183b2deaU;
+// The combine step with all three as constants.
+struct StandardCombine {
+    std::size_t operator()(std::size_t h, std::size_t e) const {
+        return h ^ ((h << standardLshift) + (h >> standardRshift) + (e ^ std::size_t{standardMix}));
+    }
+};
+// True only while a scan runs (ParamsScope) with the standard parameters.
+// The table's hasher then tests this one flag and takes the parameters as
+// constants: the variables themselves are read again after every store of
+// an int, which in the plain insertion loop is at every unit. Outside a
+// scan the hasher reads the parameters, so code that changes them between
+// scans is served.
+extern bool standardParams TOLVANE_INTERNAL;
+struct ParamsScope {
+    const bool was = standardParams;
+    ParamsScope() {
+        standardParams = config::constParams && leftShift() == standardLshift &&
+                         rightShift() == standardRshift && mixConst == standardMix;
+    }
+    ~ParamsScope() { standardParams = was; }
+    ParamsScope(const ParamsScope&) = delete;
+    ParamsScope& operator=(const ParamsScope&) = delete;
+};
+
 template <typename C> inline std::size_t eltHash(int v, C) { return mix32(static_cast<std::uint32_t>(v)); }
 // A byte has 256 values, so its mixed hash is read from a table: one load
 // per element in place of a multiply and a fold.
@@ -271,13 +298,13 @@ inline std::size_t viewHash(const rcVec<T>& v) {
 }
 
 // The same hash for a unit of exactly L elements (2 to 4), written out:
-// no loop and no length to read. This form takes the shifts to be 6 and 2,
-// which its caller has checked; viewHashFixed() checks them itself.
-template <int L, typename T>
+// no loop and no length to read. This form takes a combine step whose
+// shifts are constants, which its caller has checked are the parameters;
+// viewHashFixed() checks them itself.
+template <int L, typename T, typename C>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
-                                                      const std::ptrdiff_t stride) {
+                                                      const std::ptrdiff_t stride, const C c) {
     static_assert(L >= 2 && L <= 4, "written out for two to four elements");
-    const auto c = fixedCombine();
     std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
     if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
     if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
@@ -286,7 +313,7 @@ TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
 template <int L, typename T>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
     if (!fixedShifts()) return viewHashAnyShifts(p, L, stride);
-    return viewHashFixedShifts<L>(p, stride);
+    return viewHashFixedShifts<L>(p, stride, fixedCombine());
 }
 
 // The table's hasher: units of two to four elements by the written-out
@@ -299,6 +326,17 @@ inline std::size_t viewHashShort(const rcVec<T>& v) {
     case 3: return viewHashFixed<3>(v.start, v.eltStride);
     case 4: return viewHashFixed<4>(v.start, v.eltStride);
     default: return viewHash(v);
+    }
+}
+// The same with the standard parameters as constants (ParamsScope).
+template <typename T>
+inline std::size_t viewHashStandard(const rcVec<T>& v) {
+    const StandardCombine c;
+    switch (v.len) {
+    case 2: return viewHashFixedShifts<2>(v.start, v.eltStride, c);
+    case 3: return viewHashFixedShifts<3>(v.start, v.eltStride, c);
+    case 4: return viewHashFixedShifts<4>(v.start, v.eltStride, c);
+    default: return combineElts(v.start, v.len, v.eltStride, c);
     }
 }
 
@@ -372,6 +410,10 @@ struct hash<rcVec<T>> {
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
         if constexpr (!tolvane::config::shortHash) return tolvane::viewHash(v);
+        // Integers only: on doubles, complex numbers and bytes the plain
+        // loop came out slower with it (bench/PROFILE.md).
+        if constexpr (tolvane::config::constParams && std::is_same<T, int>::value)
+            if (tolvane::standardParams) return tolvane::viewHashStandard(v);
         return tolvane::viewHashShort(v);
     }
 };

@@ -31,11 +31,12 @@ extern int tolvane::lshiftHere __attribute__((alias("lshift")));
 extern int tolvane::rshiftHere __attribute__((alias("rshift")));
 #endif
 tolvane::HashMemo tolvane::hashMemo{};
+bool tolvane::standardParams = false;
 
 extern "C" int initHash(void) {
-    mixConst = 0x183b2deaU;
-    lshift = 6;
-    rshift = 2;
+    mixConst = tolvane::standardMix;
+    lshift = tolvane::standardLshift;
+    rshift = tolvane::standardRshift;
     return 1;
 }
 

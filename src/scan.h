@@ -343,7 +343,7 @@ TOLVANE_INLINE inline void hashAhead(Ring<Link>& ring, const Aim& aim, const Wal
     }
     if (mayPrefetchRows && w.rows) prefetchRows<Len>(w.first, hashed, w.n, w.move, w.len, w.eltStride);
     const Pos r = hashed & Ring<Link>::mask;
-    if constexpr (Len > 0) ring.hash[r] = viewHashFixedShifts<Len>(p, w.eltStride);
+    if constexpr (Len > 0) ring.hash[r] = viewHashFixedShifts<Len>(p, w.eltStride, fixedCombine());
     else ring.hash[r] = fixedShifts() ? combineElts(p, w.len, w.eltStride, fixedCombine())
                                       : viewHashAnyShifts(p, w.len, w.eltStride);
     aimUnit<A>(ring, aim, r);
@@ -539,6 +539,7 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
 
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanUnits(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
+    const ParamsScope params;
 #ifdef TOLVANE_LOOKAHEAD
     using A = TableAdapter<Table>;
     if constexpr (A::known) {

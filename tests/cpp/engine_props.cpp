@@ -476,6 +476,44 @@ int main() {
             }
             lshift = sl; rshift = sr;
         }
+        // While a scan runs with initHash()'s parameters the hash takes them
+        // as constants. Its hashes, the table's and the ones computed ahead,
+        // must be what the parameters give outside a scan; other parameters
+        // must keep the constants off; the flag must not outlive the scan.
+        {
+            const int nr = 100000;
+            const std::vector<int> x = randomMatrix(nr, 2, 1 << 30, 6);
+            auto& set = intVecSetHash.vecSet;
+            const auto scanHashes = [&](bool expectConst) {
+                std::vector<std::size_t> hashes(nr);
+                bool flagAsExpected = true;
+                rcVec<int> v{};
+                {
+                    tolvane::EmptyOnExit<SetNodes<int>, decltype(intVecSetHash.vecSet)> empty{set};
+                    tolvane::placeView(v, x.data(), nr, 2, true, false);
+                    tolvane::scanUnits<SetNodes<int>>(set, v, false, [&](int i, const rcVec<int>& u) {
+                        flagAsExpected = flagAsExpected && tolvane::standardParams == expectConst;
+                        hashes[i] = std::hash<rcVec<int>>{}(u);
+                        set.insert(u);
+                        return true;
+                    });
+                }
+                CHECK(flagAsExpected);
+                CHECK(!tolvane::standardParams);
+                bool same = true;
+                rcVec<int> w{};
+                tolvane::placeView(w, x.data(), nr, 2, true, false);
+                for (int i = 0; i < nr; ++i, w.start += 1)
+                    same = same && hashes[i] == std::hash<rcVec<int>>{}(w);
+                CHECK(same);
+                CHECK_EMPTY_SET(intVecSetHash);
+            };
+            scanHashes(tolvane::config::constParams);
+            const int sl = lshift, sr = rshift;
+            lshift = 5; rshift = 3;
+            scanHashes(false);
+            lshift = sl; rshift = sr;
+        }
         // The first-duplicate method stops at the first repeat: still empty after.
         std::vector<int> x = randomMatrix(100000, 3, 1 << 30, 4);
         x[99990] = x[5]; x[99990 + 100000] = x[5 + 100000]; x[99990 + 200000] = x[5 + 200000];
