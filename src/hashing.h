@@ -227,11 +227,11 @@ struct StandardCombine {
     }
 };
 // True only while a scan runs (ParamsScope) with the standard parameters.
-// The table's hasher then tests this one flag and takes the parameters as
-// constants: the variables themselves are read again after every store of
-// an int, which in the plain insertion loop is at every unit. Outside a
-// scan the hasher reads the parameters, so code that changes them between
-// scans is served.
+// The table's hasher for integer units then tests this one flag and takes
+// the parameters as constants: the variables themselves are read again
+// after every store of an int, which in the plain insertion loop is at
+// every unit. Outside a scan the hasher reads the parameters, so code that
+// changes them between scans is served.
 extern bool standardParams TOLVANE_INTERNAL;
 struct ParamsScope {
     const bool was = standardParams;
