@@ -212,20 +212,15 @@ struct AnyShifts {
         return h ^ ((h << l) + (h >> r) + (e ^ mix));
     }
 };
-inline bool fixedShifts() { return leftShift() == 6 && rightShift() == 2; }
-inline FixedShifts<6, 2> fixedCombine() {
-    return FixedShifts<6, 2>{static_cast<std::size_t>(mixConst)};
-}
-
 // The parameters as initHash() sets them.
 constexpr int standardLshift = 6, standardRshift = 2;
 constexpr std::uint32_t standardMix = 0x183b2deaU;
-// The combine step with all three as constants.
-struct StandardCombine {
-    std::size_t operator()(std::size_t h, std::size_t e) const {
-        return h ^ ((h << standardLshift) + (h >> standardRshift) + (e ^ std::size_t{standardMix}));
-    }
-};
+using StandardShifts = FixedShifts<standardLshift, standardRshift>;
+inline bool fixedShifts() { return leftShift() == standardLshift && rightShift() == standardRshift; }
+inline StandardShifts fixedCombine() { return {static_cast<std::size_t>(mixConst)}; }
+// The same step with the mixing constant compiled in as well.
+constexpr StandardShifts standardCombine{standardMix};
+
 // True only while a scan runs (ParamsScope) with the standard parameters.
 // The table's hasher for integer units then tests this one flag and takes
 // the parameters as constants: the variables themselves are read again
@@ -331,7 +326,7 @@ inline std::size_t viewHashShort(const rcVec<T>& v) {
 // The same with the standard parameters as constants (ParamsScope).
 template <typename T>
 inline std::size_t viewHashStandard(const rcVec<T>& v) {
-    const StandardCombine c;
+    const StandardShifts c = standardCombine;
     switch (v.len) {
     case 2: return viewHashFixedShifts<2>(v.start, v.eltStride, c);
     case 3: return viewHashFixedShifts<3>(v.start, v.eltStride, c);
