@@ -79,7 +79,7 @@ constexpr bool dblFold = true;
 #ifdef TOLVANE_NO_DBLEQ
 constexpr bool dblEq = false;
 #else
-// Units of up to four doubles or complex numbers first compared by their
+// Units of up to five doubles or complex numbers first compared by their
 // bits, without a loop (off: element by element).
 constexpr bool dblEq = true;
 #endif
@@ -101,7 +101,7 @@ constexpr bool strRef = true;
 #ifdef TOLVANE_NO_SHORTHASH
 constexpr bool shortHash = false;
 #else
-// Units of two to four elements hashed by written-out forms in the table's
+// Units of two to five elements hashed by written-out forms in the table's
 // hasher (off: the general loop).
 constexpr bool shortHash = true;
 #endif

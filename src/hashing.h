@@ -292,16 +292,17 @@ inline std::size_t viewHash(const rcVec<T>& v) {
     return combineElts(v.start, v.len, v.eltStride, fixedCombine());
 }
 
-// The same hash for a unit of exactly L elements (2 to 4), written out:
+// The same hash for a unit of exactly L elements (2 to 5), written out:
 // no loop and no length to read. This form takes a combine step whose
 // shifts are constants, which its caller has checked are the parameters;
 // viewHashFixed() checks them itself.
 template <int L, typename T, typename C>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
                                                       const std::ptrdiff_t stride, const C c) {
-    static_assert(L >= 2 && L <= 4, "written out for two to four elements");
+    static_assert(L >= 2 && L <= 5, "written out for two to five elements");
     std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
-    if constexpr (L == 4) h = c(h, eltHash(p[2 * stride], c));
+    if constexpr (L == 5) h = c(h, eltHash(p[3 * stride], c));
+    if constexpr (L >= 4) h = c(h, eltHash(p[2 * stride], c));
     if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
     return c(h, eltHash(p[0], c));
 }
@@ -311,7 +312,7 @@ TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptr
     return viewHashFixedShifts<L>(p, stride, fixedCombine());
 }
 
-// The table's hasher: units of two to four elements by the written-out
+// The table's hasher: units of two to five elements by the written-out
 // forms. Where the length is a constant (the scans are compiled for each of
 // these lengths), one case remains; any other length takes viewHash().
 template <typename T>
@@ -320,6 +321,7 @@ inline std::size_t viewHashShort(const rcVec<T>& v) {
     case 2: return viewHashFixed<2>(v.start, v.eltStride);
     case 3: return viewHashFixed<3>(v.start, v.eltStride);
     case 4: return viewHashFixed<4>(v.start, v.eltStride);
+    case 5: return viewHashFixed<5>(v.start, v.eltStride);
     default: return viewHash(v);
     }
 }
@@ -331,6 +333,7 @@ inline std::size_t viewHashStandard(const rcVec<T>& v) {
     case 2: return viewHashFixedShifts<2>(v.start, v.eltStride, c);
     case 3: return viewHashFixedShifts<3>(v.start, v.eltStride, c);
     case 4: return viewHashFixedShifts<4>(v.start, v.eltStride, c);
+    case 5: return viewHashFixedShifts<5>(v.start, v.eltStride, c);
     default: return combineElts(v.start, v.len, v.eltStride, c);
     }
 }
@@ -417,7 +420,7 @@ struct hash<rcVec<T>> {
 // difference. Lengths are not compared: every view of one table has the
 // units' length. Strides are each view's own, since the matching routine
 // puts views of two matrices of different heights in one table.
-// Integer and byte units of up to four elements are compared without a
+// Integer and byte units of up to five elements are compared without a
 // loop: on rows of four bytes the loop's counting took half of the
 // comparison's instructions. So are the bits of such units of doubles and
 // complex numbers, since equal bits are an equal element: the element rule
@@ -434,6 +437,7 @@ struct equal_to<rcVec<T>> {
         const T* const pb = b.start;
         if constexpr (std::is_same<T, int>::value || std::is_same<T, unsigned char>::value) {
             switch (a.len) {
+            case 5: if (!eltEqual(pa[4 * sa], pb[4 * sb])) return false; [[fallthrough]];
             case 4: if (!eltEqual(pa[3 * sa], pb[3 * sb])) return false; [[fallthrough]];
             case 3: if (!eltEqual(pa[2 * sa], pb[2 * sb])) return false; [[fallthrough]];
             case 2: if (!eltEqual(pa[sa], pb[sb])) return false; [[fallthrough]];
@@ -446,6 +450,7 @@ struct equal_to<rcVec<T>> {
             using tolvane::bitsDiffer;
             std::uint64_t d = 0;
             switch (a.len) {
+            case 5: d |= bitsDiffer(pa[4 * sa], pb[4 * sb]); [[fallthrough]];
             case 4: d |= bitsDiffer(pa[3 * sa], pb[3 * sb]); [[fallthrough]];
             case 3: d |= bitsDiffer(pa[2 * sa], pb[2 * sb]); [[fallthrough]];
             case 2: d |= bitsDiffer(pa[sa], pb[sb]); [[fallthrough]];

@@ -122,7 +122,7 @@ constexpr int rowStreamsMin = 5;
 template <typename T>
 constexpr int unitsPerLine() { return sizeof(T) >= 64 ? 1 : static_cast<int>(64 / sizeof(T)); }
 // Whether a scan of units of Len elements (0: read from v) over v prefetches
-// the rows ahead: never for the lengths 2 to 4 that have scans of their own.
+// the rows ahead: never for the lengths 2 to 4.
 template <int Len, typename T>
 constexpr bool prefetchesRows(const rcVec<T>& v) {
     return (Len == 0 || Len >= rowStreamsMin) && v.vecStride == 1 && v.len >= rowStreamsMin;
@@ -381,11 +381,13 @@ TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
     const auto* at = key.start;
     const std::ptrdiff_t stride = key.eltStride;
     if constexpr (Len > 0) {
-        static_assert(Len <= prefetchElts, "every element prefetched");
+        // The loop below, written out.
+        constexpr int m = Len < prefetchElts ? Len : prefetchElts;
+        static_assert(m >= 2 && m <= 4, "written out for two to four prefetches");
         TOLVANE_PREFETCH(at + (Len - 1) * stride);
-        if constexpr (Len == 4) TOLVANE_PREFETCH(at + 2 * stride);
-        if constexpr (Len >= 3) TOLVANE_PREFETCH(at + stride);
-        TOLVANE_PREFETCH(at);
+        TOLVANE_PREFETCH(at + (Len - 2) * stride);
+        if constexpr (m >= 3) TOLVANE_PREFETCH(at + (Len - 3) * stride);
+        if constexpr (m >= 4) TOLVANE_PREFETCH(at + (Len - 4) * stride);
     } else {
         const int m = key.len < prefetchElts ? key.len : prefetchElts;
         std::ptrdiff_t off = static_cast<std::ptrdiff_t>(key.len - 1) * stride;
@@ -521,7 +523,9 @@ inline void scanAheadOf(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
         scanAheadLen<Len, Tag>(table, v, fromLast, visit);
 }
 
-// Picks the scan compiled for the units' length.
+// Picks the scan compiled for the units' length. Each length compiled in
+// adds much to the library's code, so they stop at five, the last width
+// measured to pay for its own (bench/PROFILE.md).
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     // The scans for one length hash ahead with the shifts compiled in; other
@@ -531,6 +535,7 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     case 2: return scanAheadOf<2, Tag>(table, v, fromLast, visit);
     case 3: return scanAheadOf<3, Tag>(table, v, fromLast, visit);
     case 4: return scanAheadOf<4, Tag>(table, v, fromLast, visit);
+    case 5: return scanAheadOf<5, Tag>(table, v, fromLast, visit);
     default: return scanAheadOf<0, Tag>(table, v, fromLast, visit);
     }
 }

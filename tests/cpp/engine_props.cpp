@@ -458,7 +458,7 @@ int main() {
             checkInt(std::vector<int>(1), 0, 4, true, fromLast);
             checkInt(std::vector<int>(1), 4, 0, true, fromLast);
         }
-        // Shifts other than initHash()'s send units of two to four elements
+        // Shifts other than initHash()'s send units of two to five elements
         // to the general scan, whose hash tests the shifts. On fresh tables
         // the first units are inserted plainly and hashed by the table, the
         // later ones hashed ahead: the two must agree, or repeats across
@@ -467,12 +467,14 @@ int main() {
             const int sl = lshift, sr = rshift;
             lshift = 5; rshift = 3;
             const std::vector<int> fours = randomMatrix(50000, 4, 8, 5);
-            for (int len = 2; len <= 4; ++len) {
+            const std::vector<int> fives = randomMatrix(50000, 5, 6, 7);
+            for (int len = 2; len <= 5; ++len) {
                 rebuild(intVecMapHash.groupMap);
                 rebuild(intVecSetHash.vecSet);
                 if (len == 2) checkInt(big, 200000, 2, true, false);
                 if (len == 3) checkInt(cols, 3, 60000, false, true);
                 if (len == 4) checkInt(fours, 50000, 4, true, false);
+                if (len == 5) checkInt(fives, 50000, 5, true, true);
             }
             lshift = sl; rshift = sr;
         }

@@ -132,7 +132,7 @@ int main() {
         CHECK(same);
     }
 
-    // The table's hasher writes out units of two to four elements; every
+    // The table's hasher writes out units of two to five elements; every
     // length, stride and element type must give the combine step's value.
     {
         const double dv[] = {1.5, -0.0, na, nan2, 3.0, 1e300, -7.25, 0.1, na3, 2.0, 5.0, 6.0,
@@ -174,7 +174,7 @@ int main() {
     // a difference between the elements of a strided view goes unseen; an
     // element that equals another by R's rule but not bit for bit (-0, NA
     // and NaN payloads) leaves the views equal wherever it is. Integer and
-    // byte units of up to four elements take a comparison without a loop,
+    // byte units of up to five elements take a comparison without a loop,
     // doubles and complex numbers their bits first, the other lengths and
     // types the loop.
     {

@@ -1,6 +1,6 @@
 # Matrices that take the engines through every path they have: tables that
 # grow within a call and pass the size where the look-ahead starts, rows
-# wide enough to be hashed in blocks, rows of two to four elements on small
+# wide enough to be hashed in blocks, rows of two to five elements on small
 # and on growing tables, both margins and directions, all six storage types,
 # repeats, NA, NaN and -0, and tiny calls after big ones.
 batteryMatrices <- function() {
@@ -26,10 +26,10 @@ batteryMatrices <- function() {
     # Units are columns; enough of them that their table passes 4,096
     # entries (aheadMaxEntries), the most at which the look-ahead starts.
     out[[paste(type, "cols")]] <- t(make(p, 6000, 10))
-    # Units of two to four elements take a scan compiled for their length.
-    for (w in 2:4) out[[paste(type, "short", w)]] <- make(p, 2000, w)
+    # Units of two to five elements take a scan compiled for their length.
+    for (w in 2:5) out[[paste(type, "short", w)]] <- make(p, 2000, w)
   }
-  # Pools wide enough that units of two to four elements pass 4,096
+  # Pools wide enough that units of two to five elements pass 4,096
   # distinct entries (aheadMaxEntries, the most at which the look-ahead
   # starts): the look-ahead compiled for their length then runs, and the
   # table rehashes under it. Logical units share the integer engine.
@@ -40,7 +40,7 @@ batteryMatrices <- function() {
     character = c(pool$character, paste0("s", 1:120)),
     raw = as.raw(0:255))
   for (type in names(rich))
-    for (w in 2:4) out[[paste(type, "short rich", w)]] <- make(rich[[type]], 12000, w)
+    for (w in 2:5) out[[paste(type, "short rich", w)]] <- make(rich[[type]], 12000, w)
   out
 }
 

@@ -46,9 +46,9 @@ test_that("element equality follows the NA, NaN, -0 and string rules", {
 })
 
 test_that("doubles and complex numbers compare by the same rules at every place of short and long rows", {
-  # Rows of one to four elements are compared by their bits first, longer
+  # Rows of one to five elements are compared by their bits first, longer
   # ones element by element: each pair of elements at each place of a row
-  # of 1 to 5 elements, the other places equal. Unequal rows reach the
+  # of 1 to 6 elements, the other places equal. Unequal rows reach the
   # comparison only when their hashes collide, so hash_props checks it
   # directly as well.
   pairs <- list(
@@ -58,7 +58,7 @@ test_that("doubles and complex numbers compare by the same rules at every place 
     list(complex(real = -0, imaginary = NaN), complex(real = 0, imaginary = -NaN), TRUE),
     list(complex(real = 1, imaginary = NA), complex(real = 1, imaginary = NaN), FALSE),
     list(complex(real = 1, imaginary = 2), complex(real = 1, imaginary = 3), FALSE))
-  for (pr in pairs) for (len in 1:5) for (at in seq_len(len)) {
+  for (pr in pairs) for (len in 1:6) for (at in seq_len(len)) {
     v <- rep(pr[[1]], len)
     v[-at] <- 7
     x <- matrix(c(v, v), 2, byrow = TRUE)

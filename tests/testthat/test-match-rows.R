@@ -26,8 +26,8 @@ pickRows <- function(pool, n, k) matrix(sample(pool, n * k, TRUE), n, k)
 test_that("matchRows agrees with the oracle on every type, both margins and any nomatch", {
   set.seed(12)
   # Six columns take the comparison's loop, which steps two strides here
-  # (x and the table differ in height); up to four integers it has none.
-  for (type in names(matchPools)) for (k in c(1L, 2L, 4L, 6L)) {
+  # (x and the table differ in height); up to five integers it has none.
+  for (type in names(matchPools)) for (k in c(1L, 2L, 4L, 5L, 6L)) {
     table <- pickRows(matchPools[[type]], 40, k)
     x <- rbind(pickRows(matchPools[[type]], 20, k), table[sample.int(40, 10), , drop = FALSE])
     for (nomatch in list(NA_integer_, 0L, -1)) {
