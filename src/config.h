@@ -6,6 +6,15 @@
 #ifndef TOLVANE_CONFIG_H
 #define TOLVANE_CONFIG_H
 
+// Shared by every translation unit of the library but not exported from it:
+// the library then reaches it directly rather than through the global
+// offset table.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define TOLVANE_INTERNAL __attribute__((visibility("hidden")))
+#else
+#define TOLVANE_INTERNAL
+#endif
+
 // TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all eight
 // element-hashing techniques at once.
 #ifdef TOLVANE_NO_FASTHASH

@@ -21,12 +21,6 @@ extern int lshift;
 extern int rshift;
 int initHash(void);
 }
-// Shared by every translation unit of the library but not exported from it.
-#if defined(__GNUC__) && !defined(_WIN32)
-#define TOLVANE_INTERNAL __attribute__((visibility("hidden")))
-#else
-#define TOLVANE_INTERNAL
-#endif
 extern std::uint32_t mixConst TOLVANE_INTERNAL;
 
 // For the few helpers that a long scan loop calls once per unit, where the

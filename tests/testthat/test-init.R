@@ -35,6 +35,22 @@ test_that("the registered names and the symbol names both resolve", {
   expect_identical(.Call("anyDupVornHash", m, 1L, FALSE, PACKAGE = "tolvane"), 3L)
 })
 
+test_that("the library's own variables are not in its dynamic symbol table", {
+  # An exported variable is reached through the global offset table even
+  # from inside the library, and a GNU-unique one keeps it from unloading.
+  nmTool <- Sys.which("nm")
+  skip_if(!nzchar(nmTool), "no nm")
+  syms <- system2(nmTool, c("-D", "--defined-only", shQuote(getLoadedDLLs()[["tolvane"]][["path"]])),
+                  stdout = TRUE)
+  fields <- strsplit(trimws(syms), " +")
+  type <- vapply(fields, function(f) f[length(f) - 1L], "")
+  name <- vapply(fields, function(f) f[length(f)], "")
+  expect_true("lshift" %in% name)   # the listing is read at all
+  expect_identical(name[type == "u"], character())
+  expect_identical(name[type %in% c("B", "D", "R", "V") & startsWith(name, "_ZN7tolvane")],
+                   character())
+})
+
 test_that("unloading and loading again gives fresh, working engines", {
   skip_on_cran()
   res <- inChild(function() {
