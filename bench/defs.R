@@ -116,6 +116,10 @@ shapes <- list(
     h <- matrix(rnorm(5 * n / 2), ncol = 5)
     h[c(seq_len(n / 2), sample.int(n / 2)), ]
   }), n = 1e6),
+  dbl_1e6x2_pool = list(margin = 1L, make = quote({
+    pool <- matrix(runif(2000), ncol = 2)
+    pool[sample.int(1000L, n, TRUE), ]
+  }), n = 1e6),
   int_1e5x50 = list(margin = 1L, make = quote(
     matrix(sample.int(3L, 50 * n, TRUE), ncol = 50)), n = 1e5),
   chr_2e5x4 = list(margin = 1L, make = quote(

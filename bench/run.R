@@ -146,7 +146,8 @@ bucketMB <- bucketBytes(perBuild$distinct[perBuild$build == "all"])
 
 # ---- the techniques, warm, side by side ------------------------------------
 
-techShapes <- list(c("int_1e6x5", "dup"), c("dbl_1e6x5_halfrep", "dup"), c("int_1e5x50", "dup"),
+techShapes <- list(c("int_1e6x5", "dup"), c("dbl_1e6x5_halfrep", "dup"), c("dbl_1e6x2_pool", "dup"),
+                   c("int_1e5x50", "dup"),
                    c("chr_2e5x4", "dup"), c("raw_1e6x4", "dup"), c("lgl_1e6x8", "dup"),
                    c("int_1e7x2_random", "dup"), c("int_1e6x5", "grp"), c("chr_2e5x4", "any"))
 # The engines' routines alone; anyDuplicated() through the methods, since

@@ -93,6 +93,14 @@ constexpr bool dblEq = false;
 constexpr bool dblEq = true;
 #endif
 
+#ifdef TOLVANE_NO_DBLINT
+constexpr bool dblInt = false;
+#else
+// Pairs of doubles hashed from their bits as integers, NaN test and -0
+// included (off: through a floating-point register, as longer rows are).
+constexpr bool dblInt = true;
+#endif
+
 #ifdef TOLVANE_NO_BYTETABLE
 constexpr bool byteTable = false;
 #else

@@ -181,6 +181,22 @@ inline std::size_t dblHash(double v) {
     return mulFold(b);
 }
 
+// dblHash() read from the element's bits alone, with the NaN test and the
+// folding of -0 done on the integer: on pairs of doubles this beat the
+// trip through a floating-point register (bench/PROFILE.md), and on longer
+// rows it did not, its constant being built again for every element.
+// Twice the bits drop the sign: above an infinity's is a NaN, 0 is a zero.
+TOLVANE_ALWAYS_INLINE std::size_t dblHashInt(const double& v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    const std::uint64_t twice = b << 1;
+    if (TOLVANE_RARELY(twice > 0xffe0000000000000ULL))
+        return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
+    b = twice == 0 ? 0 : b;
+    if constexpr (!config::dblFold) return fmix(b);
+    return mulFold(b);
+}
+
 // One combine step: fold element hash e into the running value h, with the
 // shifts held by the process-wide parameters.
 inline std::size_t combine(std::size_t h, std::size_t e) {
@@ -294,6 +310,8 @@ template <int L, typename T, typename C>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
                                                       const std::ptrdiff_t stride, const C c) {
     static_assert(L >= 2 && L <= 5, "written out for two to five elements");
+    if constexpr (L == 2 && std::is_same<T, double>::value && config::dblInt && config::dblBits)
+        return c(c(0, dblHashInt(p[stride])), dblHashInt(p[0]));
     std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
     if constexpr (L == 5) h = c(h, eltHash(p[3 * stride], c));
     if constexpr (L >= 4) h = c(h, eltHash(p[2 * stride], c));

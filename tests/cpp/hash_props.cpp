@@ -158,6 +158,16 @@ int main() {
             for (int k = len - 1; k >= 0; --k) h = tolvane::combine(h, tolvane::eltHash(x[k * stride], c));
             return std::hash<rcVec<T>>{}(v) == h && tolvane::viewHash(v) == h;
         };
+        // Pairs of doubles read their bits as integers: every pair of
+        // values at the edges of the NaN and zero tests, both ways round.
+        const double edges[] = {1.5, 0.0, -0.0, na, na2, na3, nan, nan2, nan3, R_PosInf, R_NegInf,
+                                fromBits(0x7ff0000000000001ULL), fromBits(0xfff0000000000001ULL),
+                                fromBits(1), fromBits(0x8000000000000001ULL), 1.7976931348623157e308};
+        for (double a : edges)
+            for (double b : edges) {
+                const double pair[] = {a, b};
+                CHECK(agrees(pair, 2, 1));
+            }
         for (int len = 1; len <= 6; ++len)
             for (int stride = 1; stride <= 3; ++stride) {
                 CHECK(agrees(ivs, len, stride));
