@@ -38,6 +38,8 @@ test_that("the registered names and the symbol names both resolve", {
 test_that("the library's own variables are not in its dynamic symbol table", {
   # An exported variable is reached through the global offset table even
   # from inside the library, and a GNU-unique one keeps it from unloading.
+  # Only the package's own names: libstdc++'s debug mode brings unique ones
+  # of its own.
   nmTool <- Sys.which("nm")
   skip_if(!nzchar(nmTool), "no nm")
   syms <- system2(nmTool, c("-D", "--defined-only", shQuote(getLoadedDLLs()[["tolvane"]][["path"]])),
@@ -46,9 +48,10 @@ test_that("the library's own variables are not in its dynamic symbol table", {
   type <- vapply(fields, function(f) f[length(f) - 1L], "")
   name <- vapply(fields, function(f) f[length(f)], "")
   expect_true("lshift" %in% name)   # the listing is read at all
-  expect_identical(name[type == "u"], character())
-  expect_identical(name[type %in% c("B", "D", "R", "V") & startsWith(name, "_ZN7tolvane")],
-                   character())
+  # Variables of the package's namespace, static ones of its functions and
+  # their guards; not the library's types' typeinfo.
+  ours <- grepl("^_Z(GV)?Z?N7tolvane", name)
+  expect_identical(name[ours & (type == "u" | type %in% c("B", "D", "R", "V"))], character())
 })
 
 test_that("unloading and loading again gives fresh, working engines", {
