@@ -65,7 +65,7 @@ unionRows <- function(x, y, MARGIN = 1L) {
   checkPair("unionRows", x, y, MARGIN, "x", "y")
   both <- if (MARGIN == 1L) rbind(x, y) else cbind(x, y)
   if (!dim(both)[MARGIN]) return(both)
-  keepUnits(both, flagsBeforeCopy(both, MARGIN, FALSE), MARGIN)
+  keepUnits(both, keptBeforeCopy(both, MARGIN, FALSE), MARGIN)
 }
 
 setOp <- function(fun, x, y, MARGIN, present) {
@@ -74,5 +74,5 @@ setOp <- function(fun, x, y, MARGIN, present) {
   found <- matchUnits(fun, x, y, MARGIN, 0L, "x", "y") > 0L
   if (!length(found)) return(x)
   flags <- flagsBeforeCopy(x, MARGIN, FALSE) | found != present
-  keepUnits(x, flags, MARGIN)
+  keepUnits(x, .Call(keptUnits, flags), MARGIN)
 }

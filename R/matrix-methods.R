@@ -138,10 +138,10 @@ uniqueArray <- function(x, incomparables = FALSE, MARGIN = 1, fromLast = FALSE, 
   if (is.null(u))
     return(base::unique.array(x, incomparables = incomparables,
                               MARGIN = MARGIN, fromLast = fromLast, ...))
-  keepUnits(x, flagsBeforeCopy(u$x, u$margin, fromLast), MARGIN)
+  keepUnits(x, keptBeforeCopy(u$x, u$margin, fromLast), MARGIN)
 }
 
-# The duplicate flags of a function that copies rows after them. The
+# The duplicate flags of a function that copies units after them. The
 # engines keep their largest chunks of node memory for the next call, given
 # back to the kernel only lazily; the copy would come on top of them, so
 # the kept chunks go first and these flags give theirs back at once.
@@ -150,11 +150,17 @@ flagsBeforeCopy <- function(x, margin, fromLast) {
   .Call(dupVorn, prepare(x), margin, fromLast)
 }
 
-# x without the units whose flag is set, as base R's unique() subsets it.
-keepUnits <- function(x, flags, MARGIN) {
-  # The positions of the units kept, which subset x as the logical !flags
-  # would.
-  keep <- .Call(keptUnits, flags)
+# The same for a function that needs only the positions of the units that
+# are not repeats: the routine gives them without an R vector of flags,
+# which would stay in memory under the copy until a garbage collection.
+keptBeforeCopy <- function(x, margin, fromLast) {
+  .Call(dropKept)
+  .Call(keptVorn, prepare(x), margin, fromLast)
+}
+
+# x with only its units at the increasing positions keep: the subset that
+# base R's unique() takes with the logical !flags.
+keepUnits <- function(x, keep, MARGIN) {
   # Nothing to drop: base R's subset would be a copy identical to x, as long
   # as x carries no attribute but its dimensions and their names.
   if (length(keep) == dim(x)[MARGIN] && all(names(attributes(x)) %in% c("dim", "dimnames")))

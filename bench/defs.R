@@ -37,7 +37,7 @@ build <- function(name) {
   if (is.null(loaded[[name]])) {
     d <- dyn.load(buildPath(name))
     loaded[[name]] <- lapply(c(dup = "dupVorn", any = "anyDupVorn", grp = "grpDupVorn",
-                               utf8 = "utf8Needed"),
+                               kept = "keptVorn", utf8 = "utf8Needed"),
                              getNativeSymbolInfo, PACKAGE = d)
     # Revisions before the kept node chunks have no dropKept.
     loaded[[name]]$dropKept <- tryCatch(getNativeSymbolInfo("dropKept", PACKAGE = d),
@@ -72,7 +72,8 @@ callersOfEngines <- function(ns, from) {
 # argument checks and result shaping, and only the engines differ (and,
 # through utf8Needed, whether strings go through enc2utf8() before the
 # scan, as they all did in the previous release). keptUnits, which turns
-# unique()'s flags into positions outside any engine, stays the package's.
+# the set operations' flags into positions outside any engine, stays the
+# package's.
 # The generics find the build's methods first because they are called from
 # functions whose environment holds them.
 methodsOf <- function(name) {
@@ -82,12 +83,13 @@ methodsOf <- function(name) {
   assign("dupVorn", sym$dup, envir = env)
   assign("anyDupVorn", sym$any, envir = env)
   assign("grpDupVorn", sym$grp, envir = env)
+  assign("keptVorn", sym$kept, envir = env)
   assign("utf8Needed", sym$utf8, envir = env)
   if (!is.null(sym$dropKept)) assign("dropKept", sym$dropKept, envir = env)
   # Every function on the way from the generics to a .Call: one left out
   # calls the package's own engine under the build's name.
   fs <- c("duplicated", "anyDuplicated", "unique", "dupArray", "anyDupArray", "uniqueArray",
-          "flagsBeforeCopy", "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")
+          "flagsBeforeCopy", "keptBeforeCopy", "keepUnits", "grpDuplicated.matrix", "prepare", "anyDupUnits")
   missed <- setdiff(callersOfEngines(ns, fs), fs)
   if (length(missed))
     stop("methodsOf(): these reach an engine but would run the package's own: ",

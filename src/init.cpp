@@ -17,6 +17,7 @@ SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP grpDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP utf8Needed(SEXP x, SEXP margin, SEXP fromLast, SEXP found);
 SEXP keptUnits(SEXP flags);
+SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP dropKept(void);
 SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch);
 SEXP buildInfo(void);
@@ -53,6 +54,7 @@ static const R_CallMethodDef callTable[] = {
     {"grpDupVorn", (DL_FUNC)&grpDupVornHash, 3},
     {"utf8Needed", (DL_FUNC)&utf8Needed, 4},
     {"keptUnits", (DL_FUNC)&keptUnits, 1},
+    {"keptVorn", (DL_FUNC)&keptVornHash, 3},
     {"dropKept", (DL_FUNC)&dropKept, 0},
     {"matchVorn", (DL_FUNC)&matchVornHash, 4},
     {"buildInfo", (DL_FUNC)&buildInfo, 0},

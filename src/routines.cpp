@@ -1,7 +1,7 @@
-// The three matrix routines that R calls through .Call, with the argument
-// reading, the type dispatch and the character-matrix preparation they share;
-// and two small helpers of the R methods: the encoding check on strings and
-// the positions unique() keeps.
+// The matrix routines that R calls through .Call, with the argument
+// reading, the type dispatch and the character-matrix preparation they
+// share; and two small helpers of the R methods: the encoding check on
+// strings and the positions kept of a vector of duplicate flags.
 //
 // Each routine keeps R's longjmp and C++ apart: arguments are checked, the
 // result is allocated and the data pointer is read while no C++ object is
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -465,11 +466,34 @@ extern "C" SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch) {
     return result;
 }
 
+namespace {
+
+// Writes the positions, from 1, of the k units whose flag is 0 to out.
+// Without a branch on the flag: with units kept at random, a branch
+// mispredicts on half of them. Each step writes the next free slot and
+// moves on only past a kept unit, so it ends at the last one and never
+// writes past k.
+void fillKept(const int* f, R_xlen_t k, int* out) {
+    tolvane::prefault(out, sizeof(int) * static_cast<std::size_t>(k));
+    R_xlen_t j = 0;
+    for (int i = 0; j < k; ++i) {
+        out[j] = i + 1;
+        j += f[i] == 0;
+    }
+}
+
+void freeFlags(SEXP holder) {
+    std::free(R_ExternalPtrAddr(holder));
+    R_ClearExternalPtr(holder);
+}
+
+} // namespace
+
 // The positions, from 1, of the FALSE elements of a duplicate-flags vector:
-// the units that unique() keeps. R's own route, !flags and then a logical
-// subscript, allocates a second vector as long as the flags; on a matrix of
-// a few groups its fresh pages cost unique() more than the scan did. NA is
-// not FALSE, so not kept, as with which(!flags).
+// the units that a set operation keeps. R's own route, !flags and then a
+// logical subscript, allocates a second vector as long as the flags; on a
+// matrix of a few groups its fresh pages cost more than the scan did. NA
+// is not FALSE, so not kept, as with which(!flags).
 extern "C" SEXP keptUnits(SEXP flags) {
     if (TYPEOF(flags) != LGLSXP) Rf_error("'flags' must be a logical vector");
     const R_xlen_t n = XLENGTH(flags);
@@ -478,18 +502,36 @@ extern "C" SEXP keptUnits(SEXP flags) {
     R_xlen_t k = 0;
     for (R_xlen_t i = 0; i < n; ++i) k += f[i] == 0;
     SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
-    int* out = INTEGER(result);
-    tolvane::prefault(out, sizeof(int) * static_cast<std::size_t>(k));
-    // Without a branch on the flag: with units kept at random, a branch
-    // mispredicts on half of them. Each step writes the next free slot and
-    // moves on only past a kept unit, so it ends at the last one and never
-    // writes past k.
-    R_xlen_t j = 0;
-    for (int i = 0; j < k; ++i) {
-        out[j] = i + 1;
-        j += f[i] == 0;
-    }
+    fillKept(f, k, INTEGER(result));
     Rf_unprotect(1);
+    return result;
+}
+
+// The same positions for the units of x, from its duplicate flags, which
+// here live in a block of the routine's own that is freed before it
+// returns: as an R vector they would stay resident until a garbage
+// collection, under the copy of the kept units that unique() makes next.
+// The block is a plain malloc() owned by an external pointer, so that an
+// R error (an allocation failing) leaves it to the pointer's finalizer.
+extern "C" SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast) {
+    const MatArgs a = readArgs(x, margin, fromLast, true);
+    const int n = a.dim[a.margin - 1];
+    SEXP holder = Rf_protect(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(holder, freeFlags, TRUE);
+    int* const f = static_cast<int*>(std::malloc(sizeof(int) * (n > 0 ? n : 1)));
+    if (!f)
+        Rf_error("keptVornHash: out of memory while allocating the duplicate flags (%lld rows x "
+                 "%lld columns, by %s)",
+                 static_cast<long long>(a.dim[0]), static_cast<long long>(a.dim[1]),
+                 a.byRow ? "rows" : "columns");
+    R_SetExternalPtrAddr(holder, f);
+    runRoutine(Op::Dup, "keptVornHash", x, a, f);
+    R_xlen_t k = 0;
+    for (int i = 0; i < n; ++i) k += f[i] == 0;
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
+    fillKept(f, k, INTEGER(result));
+    freeFlags(holder);
+    Rf_unprotect(2);
     return result;
 }
 

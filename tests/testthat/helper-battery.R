@@ -58,6 +58,7 @@ batteryResults <- function() {
         dup = .Call("dupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
         any = .Call("anyDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
         grp = .Call("grpDupVorn", x, margin, fromLast, PACKAGE = "tolvane"),
+        kept = .Call("keptVorn", x, margin, fromLast, PACKAGE = "tolvane"),
         # x's units looked up among themselves in reverse order, and among
         # the first third of them, a table of another height.
         match = list(

@@ -49,6 +49,8 @@ callAny <- function(x, margin = 1L, fromLast = FALSE)
   .Call("anyDupVorn", x, margin, fromLast, PACKAGE = "tolvane")
 callGrp <- function(x, margin = 1L, fromLast = FALSE)
   .Call("grpDupVorn", x, margin, fromLast, PACKAGE = "tolvane")
+callKept <- function(x, margin = 1L, fromLast = FALSE)
+  .Call("keptVorn", x, margin, fromLast, PACKAGE = "tolvane")
 
 # A matrix of each storage type, with repeated rows and repeated columns and
 # the values whose equality is easy to get wrong.

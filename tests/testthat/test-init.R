@@ -6,7 +6,7 @@ test_that("R refuses calls with the wrong number of arguments", {
   m <- matrix(1:4, 2)
   expect_error(.Call("dbl_dig", 1, PACKAGE = "tolvane"),
                "Incorrect number of arguments (1), expecting 0 for 'dbl_dig'", fixed = TRUE)
-  for (name in c("dupVorn", "anyDupVorn", "grpDupVorn")) {
+  for (name in c("dupVorn", "anyDupVorn", "grpDupVorn", "keptVorn")) {
     expect_error(.Call(name, m, 1L, PACKAGE = "tolvane"),
                  sprintf("Incorrect number of arguments (2), expecting 3 for '%s'", name),
                  fixed = TRUE)
@@ -24,8 +24,9 @@ test_that("the registered names and the symbol names both resolve", {
   registered <- names(getDLLRegisteredRoutines(dll)$.Call)
   # Sanitizer builds also register a routine that reads freed memory.
   sanitized <- .Call("buildInfo", PACKAGE = "tolvane")[["arenaPoisoned"]]
-  expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "utf8Needed", "keptUnits",
-                                "dropKept", "matchVorn", "buildInfo", "dbl_dig", if (sanitized) "staleArenaRead"))
+  expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "keptVorn", "utf8Needed",
+                                "keptUnits", "dropKept", "matchVorn", "buildInfo", "dbl_dig",
+                                if (sanitized) "staleArenaRead"))
   m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
   for (sym in c("dupVornHash", "anyDupVornHash", "grpDupVornHash")) {
     expect_true(is.loaded(sym, PACKAGE = "tolvane"))

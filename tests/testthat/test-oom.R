@@ -31,7 +31,7 @@ test_that("a hash table that cannot grow gives an R error, and the process goes 
   # 2e7 distinct rows: the result needs 80 MB, the set's nodes and buckets
   # about 1.1 GB; 400 MB are allowed beyond what the child already holds.
   make <- function() matrix(c(2L, seq_len(2e7 - 1)), ncol = 1)
-  for (routine in c("dupVorn", "grpDupVorn")) {
+  for (routine in c("dupVorn", "grpDupVorn", "keptVorn")) {
     call <- eval(bquote(function(x) .Call(.(routine), x, 1L, FALSE, PACKAGE = "tolvane")))
     environment(call) <- globalenv()
     res <- underLimit(make, call, 400)
@@ -39,6 +39,15 @@ test_that("a hash table that cannot grow gives an R error, and the process goes 
                                         routine, if (routine == "grpDupVorn") "map of groups" else "set of rows or columns"))
     expect_true(res$after)
   }
+})
+
+test_that("unique()'s duplicate flags that cannot be had give an R error", {
+  skipUnlessLimitable()
+  # 3e7 rows: their flags need 120 MB outside R's heap; 60 MB are allowed.
+  make <- function() matrix(seq_len(6e7), ncol = 2)
+  res <- underLimit(make, function(x) unique(x), 60)
+  expect_identical(res$value, "keptVornHash: out of memory while allocating the duplicate flags (30000000 rows x 2 columns, by rows)")
+  expect_true(res$after)
 })
 
 test_that("a temporary string array that cannot be had gives an R error", {

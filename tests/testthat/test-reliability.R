@@ -35,7 +35,7 @@ test_that("malformed arguments give an error or an answer, never a crash", {
                     1L, 2L, 2.5)
     flags <- list("TRUE", NULL, logical(), 1L, NA, TRUE, FALSE)
     try1 <- function(...) tryCatch(.Call(..., PACKAGE = "tolvane"), error = function(e) NULL)
-    for (f in c("dupVorn", "anyDupVorn", "grpDupVorn"))
+    for (f in c("dupVorn", "anyDupVorn", "grpDupVorn", "keptVorn"))
       for (x in xs) for (m in margins) for (fl in flags) try1(f, x, m, fl)
     for (found in list(NULL, 0L, 2L, -1L, 99L, NA_integer_, "1"))
       for (x in xs) for (m in margins) for (fl in flags) try1("utf8Needed", x, m, fl, found)

@@ -1,7 +1,7 @@
-# The three .Call routines against base R's list hashing, then their edge
+# The .Call routines against base R's list hashing, then their edge
 # cases, their argument checks and the engines' state between calls.
 
-test_that("all three routines agree with base R on every type, margin and direction", {
+test_that("the routines agree with base R on every type, margin and direction", {
   for (type in names(fixtures)) {
     x <- fixtures[[type]]
     for (margin in 1:2) for (fromLast in c(FALSE, TRUE)) {
@@ -11,6 +11,8 @@ test_that("all three routines agree with base R on every type, margin and direct
       expect_identical(callAny(x, margin, fromLast), oracleAny(x, margin, fromLast),
                        label = label)
       expect_identical(callGrp(x, margin, fromLast), oracleGrp(x, margin, fromLast),
+                       label = label)
+      expect_identical(callKept(x, margin, fromLast), which(!oracleDup(x, margin, fromLast)),
                        label = label)
     }
   }
@@ -70,6 +72,7 @@ test_that("zero-extent matrices: no units, or units that are all empty and equal
     expect_identical(callGrp(x, cs[[2]], cs[[3]]),
                      structure(cs[[6]], nlevels = as.integer(length(cs[[6]]) > 0)),
                      label = label)
+    expect_identical(callKept(x, cs[[2]], cs[[3]]), which(!cs[[4]]), label = label)
   }
 })
 
@@ -107,7 +110,8 @@ test_that("unsupported storage types give the fixed messages", {
               expression = structure(expression(1, 2, 3, 4), dim = c(2L, 2L)))
   msgs <- c(dupVorn = "C function 'dupVornHash' only accepts REALSXP, LGLSXP, INTSXP and STRSXP",
             anyDupVorn = "C function 'anyDupVornHash' only accepts REALSXP, LGLSXP, INTSXP and STRSXP",
-            grpDupVorn = "C function 'grpDupVornHash' only accepts REALSXP, LGLSXP, INTSXP and STRSXP")
+            grpDupVorn = "C function 'grpDupVornHash' only accepts REALSXP, LGLSXP, INTSXP and STRSXP",
+            keptVorn = "C function 'keptVornHash' only accepts REALSXP, LGLSXP, INTSXP and STRSXP")
   for (x in bad) for (name in names(msgs)) {
     expect_error(.Call(name, x, 1L, FALSE, PACKAGE = "tolvane"), msgs[[name]], fixed = TRUE)
   }
@@ -138,7 +142,7 @@ test_that("arguments outside the contract give clear errors", {
     list(m, 1L, 1L, badFlag),
     list(m, 1L, NULL, badFlag)
   )
-  for (cs in cases) for (name in c("dupVorn", "grpDupVorn")) {
+  for (cs in cases) for (name in c("dupVorn", "grpDupVorn", "keptVorn")) {
     expect_error(.Call(name, cs[[1]], cs[[2]], cs[[3]], PACKAGE = "tolvane"), cs[[4]],
                  fixed = TRUE, label = paste(name, deparse(cs[1:3])))
   }

@@ -13,6 +13,7 @@ test_that("the look-ahead scan agrees with the oracle on every type, margin and 
       expect_identical(d, oracleDup(x, margin, fromLast), label = label)
       expect_identical(callAny(x, margin, fromLast), oracleAny(x, margin, fromLast), label = label)
       expect_identical(callGrp(x, margin, fromLast), oracleGrp(x, margin, fromLast), label = label)
+      expect_identical(callKept(x, margin, fromLast), which(!d), label = label)
       # A tiny call right after: the emptied table holds nothing of the big one.
       s <- x[c(1, 2, 1), , drop = FALSE]
       expect_identical(callDup(s, 1L, fromLast), oracleDup(s, 1L, fromLast), label = label)
