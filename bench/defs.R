@@ -298,15 +298,17 @@ sidePasses <- function(runs, side, file, pass) {
     lapply(ps, function(p) { p$wait(); p$get_result() })
   }), recursive = FALSE)
 }
-childEnv <- function(pad = 0L) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
+# `lib`, when given, is searched first, so that the child's package is the
+# build installed there.
+childEnv <- function(pad = 0L, lib = NULL) c("MALLOC_MMAP_THRESHOLD_=65536", "R_ENABLE_JIT=0", "BENCH_CHILD=1",
                                   if (quick) "BENCH_QUICK=1", paste0("BENCH_BUILDS=", buildsDir),
-                                  paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
+                                  paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
                                   if (pad > 0L) paste0("BENCH_PAD=", strrep("x", pad)))
 
 # Runs R code in a fresh process (with this file's definitions) and returns
 # the numbers it prints after `tag`. `pad` bytes of environment give the
 # process another fixed address layout.
-childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
+childNumbers <- function(code, tag, tries = 2L, pad = 0L, lib = NULL) {
   f <- tempfile(fileext = ".R")
   writeLines(c('suppressPackageStartupMessages({library(tolvane); library(data.table); library(vctrs); library(collapse)})',
                'setDTthreads(1L)', 'source("bench/defs.R", local = (e <- new.env()))',
@@ -326,15 +328,27 @@ childNumbers <- function(code, tag, tries = 2L, pad = 0L) {
   if (fixedLayout) rscript <- c("setarch", "-R", rscript)
   if (!is.na(childCpu)) rscript <- c("taskset", "-c", childCpu, rscript)
   out <- suppressWarnings(system2(rscript[1], rscript[-1],
-                                  stdout = TRUE, stderr = FALSE, env = childEnv(pad)))
+                                  stdout = TRUE, stderr = FALSE, env = childEnv(pad, lib)))
   line <- grep(paste0("^", tag, " "), out, value = TRUE)
   if (length(line)) return(as.numeric(strsplit(sub(paste0("^", tag, " "), "", line[1]), " ")[[1]]))
-  if (tries > 1L) childNumbers(code, tag, tries - 1L, pad) else NA_real_
+  if (tries > 1L) childNumbers(code, tag, tries - 1L, pad, lib) else NA_real_
 }
 
 # Peak extra memory (MB) and time of one cold call of a tool on a shape.
+# The previous release's build is the package itself in its child, loaded
+# from its own library: reached through a second copy of the library
+# beside the package, as in the timed runs, its process differed from
+# ours in more than the engines, which alone moved a peak by tens of KB.
+# The child checks which build it loaded.
 peakMB <- function(shape, task, tool, pad = 0L) {
+  lib <- NULL
+  if (tool == "previous") {
+    lib <- file.path(buildsDir, "previous")
+    tool <- "tolvane"
+  }
   v <- childNumbers(sprintf('
+    if (!identical(normalizePath(find.package("tolvane")), normalizePath(file.path("%s", "tolvane"))))
+      stop("the child loaded another build of the package")
     x <- e$makeShape("%s"); m <- e$shapes[["%s"]]$margin
     f <- e$tools[["%s"]][["%s"]]
     # The first call of the process, as a user meets it: nothing before it
@@ -344,8 +358,12 @@ peakMB <- function(shape, task, tool, pad = 0L) {
     t <- system.time(r <- f(x, m))[["elapsed"]]
     # The code pages that a first call faults in are file pages: counted
     # out, so that the peak is the call\'s own memory.
-    cat("PEAK", rss("^VmHWM") - before - (rss("^RssFile") - files), t, "\\n")', shape, shape, task, tool), "PEAK", pad = pad)
-  if (length(v) == 2L) v else c(NA, NA)
+    cat("PEAK", rss("^VmHWM") - before - (rss("^RssFile") - files), t, "\\n")',
+    if (is.null(lib)) dirname(find.package("tolvane")) else lib, shape, shape, task, tool),
+    "PEAK", pad = pad, lib = lib)
+  if (length(v) == 2L) return(v)
+  if (!is.null(lib)) stop("no peak from the build in ", lib)
+  c(NA, NA)
 }
 
 # A fresh process's first call is noisy, and so is its peak: another fixed
