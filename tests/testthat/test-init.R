@@ -52,7 +52,7 @@ test_that("the library's own variables are not in its dynamic symbol table", {
   # Variables of the package's namespace, static ones of its functions and
   # their guards; not the library's types' typeinfo.
   ours <- grepl("^_Z(GV)?Z?N7tolvane", name)
-  expect_identical(name[ours & (type == "u" | type %in% c("B", "D", "R", "V"))], character())
+  expect_identical(name[ours & type %in% c("u", "B", "D", "R", "V")], character())
 })
 
 test_that("unloading and loading again gives fresh, working engines", {
