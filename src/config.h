@@ -101,6 +101,15 @@ constexpr bool dblInt = false;
 constexpr bool dblInt = true;
 #endif
 
+#ifdef TOLVANE_NO_STAGESELECT
+constexpr bool stageSelect = false;
+#else
+// The look-ahead's slot and link stages prefetch without branching on an
+// empty bucket, and the candidate stage lets the hash pick its addresses
+// (off: a branch on each).
+constexpr bool stageSelect = true;
+#endif
+
 #ifdef TOLVANE_NO_BYTETABLE
 constexpr bool byteTable = false;
 #else

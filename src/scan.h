@@ -235,6 +235,11 @@ struct Ring {
     std::size_t hash[ringSize];
     std::size_t slot[ringSize];   // in the bucket array aimed at
     Link link[ringSize];          // the slot's target, then the bucket's first node
+    // A node with no successor, for the stages to read and prefetch in
+    // place of a null link: whether a bucket is empty follows the data,
+    // and a branch on it is mispredicted at random.
+    std::remove_const_t<std::remove_pointer_t<Link>> none{};
+    const void* orNone(Link p) const { return p ? static_cast<const void*>(p) : &none; }
 };
 
 // The bucket array that the units in flight are aimed at: the table's,
@@ -355,13 +360,19 @@ template <typename A, typename Link>
 TOLVANE_INLINE inline void readSlot(Ring<Link>& ring, const void* buckets, Pos k) {
     const Link at = A::slotTarget(buckets, ring.slot[k]);
     ring.link[k] = at;
-    if (at) TOLVANE_PREFETCH(at);
+    if constexpr (config::stageSelect) TOLVANE_PREFETCH(ring.orNone(at));
+    else if (at) TOLVANE_PREFETCH(at);
 }
 
 // Stage 3: the bucket's first node, prefetched.
 template <typename A, typename Link>
 TOLVANE_INLINE inline void followNode(Ring<Link>& ring, Pos k) {
     Link& at = ring.link[k];
+    if constexpr (config::stageSelect) {
+        at = A::next(at ? at : &ring.none);
+        TOLVANE_PREFETCH(ring.orNone(at));
+        return;
+    }
     if (!at) return;
     at = A::next(at);
     if (at) TOLVANE_PREFETCH(at);
@@ -373,6 +384,24 @@ template <int Len, typename A, typename Link>
 TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
     const Link p = ring.link[k];
     if (!p) return;
+    if constexpr (config::stageSelect && Len > 0) {
+        // The view and the successor's link lie in the node's one line:
+        // read both, and let the hash pick which addresses to prefetch.
+        const bool same = A::cachedHash(p) == ring.hash[k];
+        const auto& key = A::key(p);
+        const void* const other = ring.orNone(A::next(p));
+        const auto* at = key.start;
+        const std::ptrdiff_t stride = key.eltStride;
+        constexpr int m = Len < prefetchElts ? Len : prefetchElts;
+        static_assert(m >= 2 && m <= 4, "written out for two to four prefetches");
+        TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 1) * stride) : other);
+        TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 2) * stride) : other);
+        if constexpr (m >= 3)
+            TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 3) * stride) : other);
+        if constexpr (m >= 4)
+            TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 4) * stride) : other);
+        return;
+    }
     if (A::cachedHash(p) != ring.hash[k]) {
         if (const Link q = A::next(p)) TOLVANE_PREFETCH(q);
         return;
