@@ -11,6 +11,7 @@
 # make against REF=rev  this tree's engines against those of revision rev
 # make grid      the grid of shapes against the peers and the floor (bench/GRID.md)
 # make floor     a bare loop on the engines' container: how fast they could get
+# make simulate  callgrind's simulated counts a row: ours, collapse, the floor (bench/SIMULATE.md)
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh). Every build installs
 # from the built tarball into a library of its own, so the source tree is
@@ -26,7 +27,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 TECHNIQUES := scripts/techniques.txt
 PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 
-.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench grid against floor coverage clean
+.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench grid against floor simulate coverage clean
 
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
@@ -94,6 +95,11 @@ against: install
 
 floor: .floor
 	./.floor
+
+# The VM gives no hardware counters, so callgrind's models stand in for them.
+simulate: install .floor
+	@EXTRA_DEBS=valgrind bash scripts/setup.sh collapse
+	R_LIBS=$(LIB) BENCH_FLOOR=$(CURDIR)/.floor $(RSCRIPT) bench/simulate.R
 
 coverage: setup
 	@bash scripts/setup.sh covr
