@@ -26,7 +26,7 @@
 #endif
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 Arena engineArenas[nArenas];
 
@@ -110,15 +110,17 @@ void* mapChunk(std::size_t bytes) {
 } // namespace
 
 Arena::Chunk* Arena::takeKept(std::size_t& bytes) noexcept {
+    if (!kept) return nullptr;
+    Kept& k = *kept;
     int best = -1;
-    for (int k = 0; k < nKept; ++k)
-        if (keptBytes[k] >= bytes && (best < 0 || keptBytes[k] < keptBytes[best])) best = k;
+    for (int i = 0; i < k.n; ++i)
+        if (k.bytes[i] >= bytes && (best < 0 || k.bytes[i] < k.bytes[best])) best = i;
     if (best < 0) return nullptr;
-    Chunk* c = kept[best];
-    bytes = keptBytes[best];
-    --nKept;
-    kept[best] = kept[nKept];
-    keptBytes[best] = keptBytes[nKept];
+    Chunk* c = k.chunk[best];
+    bytes = k.bytes[best];
+    --k.n;
+    k.chunk[best] = k.chunk[k.n];
+    k.bytes[best] = k.bytes[k.n];
     return c;
 }
 
@@ -215,10 +217,12 @@ void Arena::release() noexcept {
             // Kept while there is room in the list and the kernel takes the
             // advice (MADV_FREE: it may reclaim the pages when it needs
             // memory, and then they read as zero).
-            if (keep && nKept < keptMax && madvise(last, bytes, MADV_FREE) == 0) {
-                kept[nKept] = last;
-                keptBytes[nKept] = bytes;
-                ++nKept;
+            // Without memory for the list the chunk is not kept.
+            if (keep && !kept) kept = static_cast<Kept*>(std::calloc(1, sizeof(Kept)));
+            if (keep && kept && kept->n < Kept::max && madvise(last, bytes, MADV_FREE) == 0) {
+                kept->chunk[kept->n] = last;
+                kept->bytes[kept->n] = bytes;
+                ++kept->n;
             } else {
                 munmap(last, bytes);
             }
@@ -235,10 +239,12 @@ void Arena::release() noexcept {
 }
 
 void Arena::dropKept() noexcept {
+    if (!kept) return;
 #ifdef TOLVANE_KEEPCHUNKS
-    for (int k = 0; k < nKept; ++k) munmap(kept[k], keptBytes[k]);
+    for (int i = 0; i < kept->n; ++i) munmap(kept->chunk[i], kept->bytes[i]);
 #endif
-    nKept = 0;
+    std::free(kept);
+    kept = nullptr;
 }
 
 void dropKeptChunks() noexcept {

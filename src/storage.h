@@ -42,7 +42,7 @@
 #define TOLVANE_VG_UNDEFINED(p, n) ((void)0)
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // Blocks of `hugeFrom` bytes or more are anonymous mappings aligned to and
 // rounded up to whole huge pages, advised for huge pages (Linux); smaller
@@ -135,12 +135,21 @@ struct Arena {
     void* buckets;
     std::size_t nBuckets;
     // Large chunks that release() kept, with their sizes (a kept chunk's
-    // header may have been reclaimed with its pages).
-    static constexpr int keptMax = 16;
-    Chunk* kept[keptMax];
-    std::size_t keptBytes[keptMax];
-    int nKept;
+    // header may have been reclaimed with its pages). The list is made on
+    // the heap by the first release that keeps a chunk, so that the part of
+    // the record that every call writes stays small: the library's records
+    // then lie in the page of writable data that loading it wrote already,
+    // and a first call faults no page of its own there (bench: peak memory
+    // against the previous release).
+    struct Kept {
+        static constexpr int max = 16;
+        int n;
+        Chunk* chunk[max];
+        std::size_t bytes[max];
+    };
+    Kept* kept;
     bool giveBackNext;       // the next release() keeps nothing
+    int nKept() const noexcept { return kept ? kept->n : 0; }
 
     static constexpr std::size_t holeChunk = std::size_t(1) << 10;
     static constexpr std::size_t largeChunkMin = std::size_t(10) << 20;
@@ -171,7 +180,7 @@ struct Arena {
     // call) unless giveBackNext is set. Only once no table entry lives in
     // them.
     void release() noexcept;
-    // Unmaps the kept chunks.
+    // Unmaps the kept chunks and frees their list.
     void dropKept() noexcept;
 };
 
@@ -205,7 +214,7 @@ constexpr bool useArena = false;
 // bucket arrays (a fact of the library: table_adapter.h), go to
 // allocBlock() and are recorded in the arena.
 template <typename U, typename Tag>
-struct TableAlloc {
+struct TOLVANE_EXPORTED TableAlloc {
     using value_type = U;
     template <typename V>
     struct rebind { using other = TableAlloc<V, Tag>; };

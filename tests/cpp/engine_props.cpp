@@ -388,7 +388,8 @@ int main() {
         // Where the largest chunks are kept, the next call's chunks of that
         // size are the kept ones, asked of nobody, and release() keeps them
         // again; dropKept() gives them all back.
-        const std::vector<tolvane::Arena::Chunk*> kept(a.kept, a.kept + a.nKept);
+        std::vector<tolvane::Arena::Chunk*> kept;
+        if (a.kept) kept.assign(a.kept->chunk, a.kept->chunk + a.kept->n);
 #ifdef TOLVANE_KEEPCHUNKS
         CHECK(!kept.empty());
         requests.clear();
@@ -399,19 +400,19 @@ int main() {
         for (const auto& r : requests) reused = reused && r.first <= tolvane::Arena::keepFrom;
         CHECK(reused);
         a.release();
-        CHECK(a.nKept == static_cast<int>(kept.size()));
+        CHECK(a.nKept() == static_cast<int>(kept.size()));
         std::printf("large chunks kept: %zu, reused\n", kept.size());
 #else
         CHECK(kept.empty());
         std::printf("large chunks kept: 0\n");
 #endif
         a.dropKept();
-        CHECK(a.nKept == 0);
+        CHECK(a.nKept() == 0 && a.kept == nullptr);
         // A release asked to give back at once keeps nothing, once.
         while (a.last == nullptr || a.last->bytes <= tolvane::Arena::keepFrom) a.take(3000, 8);
         a.giveBackNext = true;
         a.release();
-        CHECK(a.nKept == 0 && !a.giveBackNext);
+        CHECK(a.nKept() == 0 && !a.giveBackNext);
     }
 
 #ifdef TOLVANE_LOOKAHEAD
