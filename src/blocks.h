@@ -6,7 +6,9 @@
 
 #include <cstddef>
 
-namespace tolvane {
+#include "config.h"
+
+namespace tolvane TOLVANE_INTERNAL {
 
 // The first block holds the units of up to this many strings, and at least
 // one unit: a few KB of references, enough for a repeat near the start.

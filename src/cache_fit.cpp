@@ -5,7 +5,7 @@
 #include <unistd.h>
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 std::size_t levelTwoBytes() {
     static const std::size_t bytes = [] {

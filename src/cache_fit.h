@@ -8,7 +8,7 @@
 
 #include "config.h"
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // The fewest entries from which the look-ahead is taken; the fixed point
 // when the cache size is not known or the opt-out is on.

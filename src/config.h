@@ -8,11 +8,17 @@
 
 // Shared by every translation unit of the library but not exported from it:
 // the library then reaches it directly rather than through the global
-// offset table.
+// offset table or, for a function, the procedure linkage table, whose
+// entries a process also binds on its first call. The package's namespace
+// carries it, so its functions and variables are all internal.
+// TOLVANE_EXPORTED marks a type of that namespace that the exported hash
+// sets and maps take as an argument, which keeps their members exported.
 #if defined(__GNUC__) && !defined(_WIN32)
 #define TOLVANE_INTERNAL __attribute__((visibility("hidden")))
+#define TOLVANE_EXPORTED __attribute__((visibility("default")))
 #else
 #define TOLVANE_INTERNAL
+#define TOLVANE_EXPORTED
 #endif
 
 // TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all eight
@@ -44,7 +50,7 @@
 #endif
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 namespace config {
 
 #ifdef TOLVANE_NO_ARENA

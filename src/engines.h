@@ -14,7 +14,7 @@
 #include "scan.h"
 #include "storage.h"
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // The element types in the order of the engines.
 template <typename T>
@@ -49,6 +49,17 @@ struct EmptyOnExit {
             table.clear();
         arenaOf<Tag>().release();
     }
+};
+
+// The visitor f with every call it makes inlined into it. A type of the
+// package's namespace, so that where a scan calls it out of line the call
+// is internal: a lambda of an engine method is as exported as the method,
+// and each unit's call to it would go through the procedure linkage table.
+template <typename F>
+struct InlineCalls {
+    F f;
+    template <typename View>
+    TOLVANE_INLINE_CALLS bool operator()(int i, const View& view) const { return f(i, view); }
 };
 
 } // namespace tolvane
@@ -149,7 +160,7 @@ int vecMapHash<T>::grpDuplicatedMat(const T* x, const int* nrow, const int* ncol
     // scans were flattened); flattening the visitor takes them in for every
     // type.
     tolvane::scanUnits<MapNodes<T>>(groupMap, curVec, fromLast,
-        [group](int i, const rcVec<T>& view) TOLVANE_INLINE_CALLS { return group(i, view); });
+                                    tolvane::InlineCalls<decltype(group)>{group});
     lastInsert = last;
     return groups;
 }

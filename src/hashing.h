@@ -37,7 +37,7 @@ extern std::uint32_t mixConst TOLVANE_INTERNAL;
 #define TOLVANE_RARELY(c) (c)
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 // The hasher reads the shifts on every call. The exported names are reached
 // through the global offset table, two dependent loads each; on ELF the
 // library reads the same two variables through hidden aliases instead, one
@@ -63,7 +63,7 @@ struct CharSEXP {
 };
 static_assert(sizeof(CharSEXP) == sizeof(SEXP), "CharSEXP must be one SEXP");
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 // Reads, once at load, where R keeps a string's encoding marks, for the
 // routine that tells whether a matrix's strings need enc2utf8().
 void readStringMarks() TOLVANE_INTERNAL;
@@ -86,7 +86,7 @@ struct rcVec {
     }
 };
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 inline std::uint64_t bitsOf(double v) {
     std::uint64_t b;

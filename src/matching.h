@@ -5,7 +5,7 @@
 
 #include "engines.h"
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // For each unit of x (xr x xc), the 1-based position of the first equal
 // unit of table (tr x tc), or nomatch; written to out at the unit's index.

@@ -45,7 +45,7 @@
 #define TOLVANE_INLINE_CALLS
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // Scan positions and counts of units. A count fits an int, but a position
 // plus a look-ahead distance may not: 64 bits keep every such sum exact.

@@ -40,7 +40,7 @@ static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
               "the view hash must be cached in the table's nodes");
 #endif
 
-namespace tolvane {
+namespace tolvane TOLVANE_INTERNAL {
 
 // A table the adapter does not know: no look-ahead.
 template <typename Table>

@@ -36,9 +36,11 @@ test_that("the registered names and the symbol names both resolve", {
   expect_identical(.Call("anyDupVornHash", m, 1L, FALSE, PACKAGE = "tolvane"), 3L)
 })
 
-test_that("the library's own variables are not in its dynamic symbol table", {
+test_that("the library exports its routines, engines and parameters, and none of its own helpers", {
   # An exported variable is reached through the global offset table even
-  # from inside the library, and a GNU-unique one keeps it from unloading.
+  # from inside the library, and a GNU-unique one keeps it from unloading;
+  # an exported function is called through the procedure linkage table,
+  # whose entry the process binds at its first call.
   # Only the package's own names: libstdc++'s debug mode brings unique ones
   # of its own.
   nmTool <- Sys.which("nm")
@@ -46,13 +48,18 @@ test_that("the library's own variables are not in its dynamic symbol table", {
   syms <- system2(nmTool, c("-D", "--defined-only", shQuote(getLoadedDLLs()[["tolvane"]][["path"]])),
                   stdout = TRUE)
   fields <- strsplit(trimws(syms), " +")
-  type <- vapply(fields, function(f) f[length(f) - 1L], "")
   name <- vapply(fields, function(f) f[length(f)], "")
-  expect_true("lshift" %in% name)   # the listing is read at all
-  # Variables of the package's namespace, static ones of its functions and
-  # their guards; not the library's types' typeinfo.
-  ours <- grepl("^_Z(GV)?Z?N7tolvane", name)
-  expect_identical(name[ours & type %in% c("u", "B", "D", "R", "V")], character())
+  engines <- paste0(rep(c("int", "double", "charsexp", "cmplx", "raw"), 2),
+                    rep(c("VecSetHash", "VecMapHash"), each = 5))
+  exported <- c("R_init_tolvane", "dupVornHash", "anyDupVornHash", "grpDupVornHash", "dbl_dig",
+                "initHash", "lshift", "rshift", engines,
+                "_ZN10vecSetHashIiE13duplicatedMatEPKiS2_S2_Pibb",
+                "_ZN10vecSetHashIiE16anyDuplicatedMatEPKiS2_S2_Pibb",
+                "_ZN10vecMapHashIiE16grpDuplicatedMatEPKiS2_S2_Pibb")
+  expect_identical(setdiff(exported, name), character())
+  # Functions and variables of the package's namespace, static ones of its
+  # functions and their guards; not the library's types' typeinfo.
+  expect_identical(grep("^_Z(GV)?Z?NK?7tolvane", name, value = TRUE), character())
 })
 
 test_that("unloading and loading again gives fresh, working engines", {
