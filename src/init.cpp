@@ -72,6 +72,6 @@ extern "C" void R_init_tolvane(DllInfo* dll) {
     R_registerRoutines(dll, NULL, callTable, NULL, NULL);
 }
 
-// The arenas' kept chunks are mappings of their own, which would outlive
-// the library.
+// The arenas' kept chunks are mappings of their own, and their lists are on
+// the heap: both would outlive the library.
 extern "C" void R_unload_tolvane(DllInfo*) { tolvane::dropKeptChunks(); }
