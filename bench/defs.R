@@ -420,13 +420,19 @@ makeMatch <- function(type) {
 # One panel per shape: median time of each tool and task, log scale, with
 # a tick at each power of ten only, so that the labels never overlap.
 plotResults <- function(res, file) {
-  png(file, width = 1600, height = 1200, res = 110)
-  op <- par(mfrow = c(3, 4), mar = c(7, 5, 3, 1), mgp = c(3.5, 0.7, 0))
+  # One panel per shape and one for the legend, all on the one page: a
+  # png() device writes each new page over the file, so a legend that
+  # spilled onto a second page left the file with nothing else.
+  shapes <- unique(res$shape)
+  rows <- ceiling((length(shapes) + 1) / 4)
+  png(file, width = 1600, height = 400 * rows, res = 110)
+  op <- par(mfrow = c(rows, 4), mar = c(7, 5, 3, 1), mgp = c(3.5, 0.7, 0))
   on.exit({ par(op); invisible(dev.off()) })
   cols <- c(tolvane = "#1b9e77", previous = "#a6d854", base = "#d95f02", data.table = "#7570b3",
             vctrs = "#e7298a", collapse = "#66a61e")
-  for (shape in unique(res$shape)) {
-    d <- res[res$shape == shape, ]
+  for (shape in shapes) {
+    # A log scale has no place for a time of zero (a table rounded to it).
+    d <- res[res$shape == shape & res$seconds > 0 & !is.na(res$seconds), ]
     if (!nrow(d)) next
     lim <- range(d$seconds, na.rm = TRUE) * c(0.7, 1.4)
     barplot(d$seconds, names.arg = paste(d$task, d$tool), las = 2, log = "y", col = cols[d$tool],
