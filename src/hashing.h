@@ -43,8 +43,8 @@ namespace tolvane TOLVANE_INTERNAL {
 // library reads the same two variables through hidden aliases instead, one
 // load each, which shows on a table that stays in the caches. TOLVANE_NO_SHIFTALIAS reads the exported names.
 #ifdef TOLVANE_SHIFT_ALIASES
-extern int lshiftHere TOLVANE_INTERNAL;
-extern int rshiftHere TOLVANE_INTERNAL;
+extern int lshiftHere;
+extern int rshiftHere;
 inline int leftShift() { return lshiftHere; }
 inline int rightShift() { return rshiftHere; }
 #else
@@ -66,7 +66,7 @@ static_assert(sizeof(CharSEXP) == sizeof(SEXP), "CharSEXP must be one SEXP");
 namespace tolvane TOLVANE_INTERNAL {
 // Reads, once at load, where R keeps a string's encoding marks, for the
 // routine that tells whether a matrix's strings need enc2utf8().
-void readStringMarks() TOLVANE_INTERNAL;
+void readStringMarks();
 } // namespace tolvane
 
 // A view of one row or one column of a column-major matrix. It owns nothing:
@@ -237,7 +237,7 @@ constexpr StandardShifts standardCombine{standardMix};
 // after every store of an int, which in the plain insertion loop is at
 // every unit. Outside a scan the hasher reads the parameters, so code that
 // changes them between scans is served.
-extern bool standardParams TOLVANE_INTERNAL;
+extern bool standardParams;
 struct ParamsScope {
     const bool was = standardParams;
     ParamsScope() {
@@ -390,7 +390,7 @@ struct HashMemo {
     const void* start;
     std::size_t hash;
 };
-extern HashMemo hashMemo TOLVANE_INTERNAL;
+extern HashMemo hashMemo;
 
 // Elements len-1 down to 0 of two units whose elements lie sa and sb apart
 // (std::equal_to<rcVec<T>> below).

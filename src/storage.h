@@ -190,7 +190,7 @@ struct Arena {
 // allocator reaches its engine's arena through the tag it is typed with
 // (engines.h: SetNodes, MapNodes), whose arena() is an index here.
 constexpr int nArenas = 10;
-extern Arena engineArenas[nArenas] TOLVANE_INTERNAL;
+extern Arena engineArenas[nArenas];
 // Unmaps every engine's kept chunks (before a caller's own large copy, and
 // at the library's unload); between calls no table holds a node in them.
 void dropKeptChunks() noexcept;
