@@ -210,6 +210,14 @@ sets <- do.call(rbind, lapply(names(setTools), function(op) {
 # ---- report ---------------------------------------------------------------
 
 fmt <- function(v, d = 3) formatC(v, format = "f", digits = d)
+# Seconds: four decimals, and three significant digits below a millisecond,
+# so that calls of a few microseconds do not read 0.0000.
+secs <- function(v) {
+  out <- formatC(v, format = "f", digits = 4)
+  small <- !is.na(v) & v > 0 & v < 0.001
+  out[small] <- formatC(v[small], format = "fg", digits = 3, flag = "#")
+  out
+}
 pick <- function(shape, task, tool) res$seconds[res$shape == shape & res$task == task & res$tool == tool]
 pickMB <- function(shape, task, tool) res$peakMB[res$shape == shape & res$task == task & res$tool == tool]
 loadAfter <- machineState()
@@ -254,8 +262,8 @@ md <- c(
   "| shape | units | task | tool | seconds | spread | ratio | first call s | peak MB | agrees |",
   "|---|---:|---|---|---:|---|---:|---:|---:|---|")
 md <- c(md, sprintf("| %s | %s | %s | %s | %s | %s-%s | %s | %s | %s | %s |", res$shape,
-                    format(res$n, big.mark = ","), res$task, res$tool, fmt(res$seconds, 4),
-                    fmt(res$lo, 4), fmt(res$hi, 4), fmt(res$ratio, 2), fmt(res$cold, 4),
+                    format(res$n, big.mark = ","), res$task, res$tool, secs(res$seconds),
+                    secs(res$lo), secs(res$hi), fmt(res$ratio, 2), secs(res$cold),
                     fmt(res$peakMB, 1), res$agrees))
 # Every shape's ratios to each peer, side by side.
 keys <- unique(res[, c("shape", "task")])
@@ -283,7 +291,7 @@ md <- c(md, "", "## The techniques", "",
   paste0("| case | ", paste(buildsTimed, collapse = " | "), " |"),
   paste0("|---|", paste(rep("---:", length(buildsTimed)), collapse = "|"), "|"),
   sprintf("| %s | %s |", tech$case,
-          apply(tech[, buildsTimed, drop = FALSE], 1, function(v) paste(fmt(v, 4), collapse = " | "))))
+          apply(tech[, buildsTimed, drop = FALSE], 1, function(v) paste(secs(v), collapse = " | "))))
 pb <- perBuild[match(buildsTimed, perBuild$build), ]
 md <- c(md, "", sprintf(paste("Each build in a fresh process, on %s rows of 2 random integers (%s distinct):",
                               "the cold first call, 10,000 calls on a 10 x 2 matrix before and after it,",
@@ -316,13 +324,13 @@ md <- c(md, "", sprintf(paste("## matchRows(): %s x 3 rows looked up in a %s x 3
         paste("vctrs: `vec_match()` on data frames of the two; paste: `match()` of the rows pasted",
               "into strings (which compares doubles by their printed form)."), "",
         "| type | tool | seconds | ratio | peak MB | agrees with matchRows |", "|---|---|---:|---:|---:|---|",
-        sprintf("| %s | %s | %s | %s | %s | %s |", matches$type, matches$tool, fmt(matches$seconds, 4),
+        sprintf("| %s | %s | %s | %s | %s | %s |", matches$type, matches$tool, secs(matches$seconds),
                 fmt(matches$seconds / ave(matches$seconds, matches$type, FUN = function(v) v[1]), 2),
                 fmt(matches$peakMB, 1), matches$agrees))
 md <- c(md, "", "## Set operations on the same integer rows (x against the table)", "",
         "data.table: `fintersect()`, `fsetdiff()`, `funion()`; vctrs: `vec_set_*()` on data frames.", "",
         "| operation | tool | seconds | rows |", "|---|---|---:|---:|",
-        sprintf("| %s | %s | %s | %s |", sets$op, sets$tool, fmt(sets$seconds, 4), sets$rows))
+        sprintf("| %s | %s | %s | %s |", sets$op, sets$tool, secs(sets$seconds), sets$rows))
 
 # The project's own guards, each with its reason.
 check <- function(ok) if (isTRUE(ok)) "held" else "**broken**"
@@ -356,7 +364,7 @@ md <- c(md, "", "## Guards", "", "| guard | measured | |", "|---|---|---|",
 if (nrow(slow))
   md <- c(md, "", "Shapes slower than the previous release:", "",
           sprintf("- %s %s: %s x (%s s against %s s)", slow$shape, slow$task, fmt(slow$ratio, 2),
-                  fmt(slow$seconds, 4), fmt(slow$seconds.previous, 4)))
+                  secs(slow$seconds), secs(slow$seconds.previous)))
 if (nrow(heavier))
   md <- c(md, "", "Shapes with a higher peak than previous's:", "",
           sprintf("- %s %s: %s MB against %s MB", heavier$shape, heavier$task, fmt(heavier$peakMB, 3),
@@ -373,7 +381,7 @@ md <- c(md, "", sprintf("- Pairs of small ids against pairs of random values, pe
 faster <- res[!res$tool %in% c("tolvane", "previous") & res$ratio < 1, ]
 md <- c(md, if (nrow(faster)) c("", "Where a peer is faster:", "",
   sprintf("- %s %s: %s takes %s of our time (%ss against %ss).", faster$shape, faster$task,
-          faster$tool, fmt(faster$ratio, 2), fmt(faster$seconds, 4), fmt(faster$ours, 4)))
+          faster$tool, fmt(faster$ratio, 2), secs(faster$seconds), secs(faster$ours)))
   else c("", "No peer is faster than tolvane on any shape and task."))
 writeLines(md, file.path(outDir, "RESULTS.md"))
 
