@@ -207,6 +207,13 @@ constexpr bool blockCopy = true;
 #define TOLVANE_WANT_LOOKAHEAD 1
 #endif
 
+// A table's nodes relinked in memory order before each rehash walks them,
+// through the table adapter, where it knows the library (off: the walk in
+// the list's own order).
+#ifndef TOLVANE_NO_RELINK
+#define TOLVANE_WANT_RELINK 1
+#endif
+
 // Blocks of 8 MB or more on huge pages, on Linux; never under
 // AddressSanitizer, whose checks need every block from malloc
 // (off: malloc).

@@ -547,8 +547,9 @@ extern "C" SEXP dropKept(void) {
 // What this build of the library does, for the tests and the build scripts
 // to check against what they expect: whether the engines' tables take the
 // look-ahead scan, whether their nodes come from the arena, whether the
-// arena's unused and released memory is poisoned for AddressSanitizer, and
-// whether the arena keeps its large chunks for the next call.
+// arena's unused and released memory is poisoned for AddressSanitizer,
+// whether the arena keeps its large chunks for the next call, and whether
+// it relinks a table's nodes before a rehash.
 extern "C" SEXP buildInfo(void) {
 #ifdef TOLVANE_LOOKAHEAD
     const bool lookahead = tolvane::TableAdapter<vecSetHash<int>::set_type>::known &&
@@ -566,9 +567,16 @@ extern "C" SEXP buildInfo(void) {
 #else
     const bool keep = false;
 #endif
-    const char* names[] = {"lookahead", "arena", "arenaPoisoned", "keepChunks"};
-    const bool values[] = {lookahead, tolvane::useArena, poisoned, keep};
-    constexpr int n = 4;
+#ifdef TOLVANE_RELINK
+    const bool relink = tolvane::useArena &&
+                        tolvane::TableAdapter<vecSetHash<int>::set_type>::known &&
+                        tolvane::TableAdapter<vecMapHash<int>::map_type>::known;
+#else
+    const bool relink = false;
+#endif
+    const char* names[] = {"lookahead", "arena", "arenaPoisoned", "keepChunks", "relink"};
+    const bool values[] = {lookahead, tolvane::useArena, poisoned, keep, relink};
+    constexpr int n = 5;
     SEXP result = Rf_protect(Rf_allocVector(LGLSXP, n));
     SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
     for (int k = 0; k < n; ++k) {

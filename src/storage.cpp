@@ -39,6 +39,7 @@ inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) 
 #ifdef TOLVANE_TESTING
 long failBlockAfter = -1;
 void (*blockHook)(std::size_t, std::size_t) = nullptr;
+long relinkedRehashes = 0, relinkSkipped = 0;
 #endif
 
 namespace {
@@ -142,6 +143,7 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
 #endif
     const bool mapped = c != nullptr;
     if (!c) c = static_cast<Chunk*>(allocBlock(size, noHugePages));
+    if (last) last->used = cur;
     c->prev = last;
     c->bytes = size;
     c->mapped = mapped;
@@ -236,6 +238,7 @@ void Arena::release() noexcept {
     cur = end = 0;
     nextBytes = 0;
     total = 0;
+    taken = 0;
 }
 
 void Arena::dropKept() noexcept {

@@ -92,6 +92,10 @@ bool hugePagesOnAdvice() noexcept;
 // make the one that many requests from now fail (0: the next one; -1 never).
 extern long failBlockAfter;
 extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
+// Rehashes whose nodes were relinked in memory order, and those that found
+// the arena or the table other than assumed and left the list alone
+// (table_adapter.h, relinkInOrder).
+extern long relinkedRehashes, relinkSkipped;
 #endif
 
 // The nodes of one engine's table, carved in order from chunks that malloc
@@ -125,6 +129,7 @@ struct Arena {
     struct Chunk {
         Chunk* prev;
         std::size_t bytes;
+        std::uintptr_t used; // one past its last node, once a later chunk is started
         bool mapped;         // a mapping of its own, kept at release()
     };
     Chunk* last;
@@ -132,8 +137,14 @@ struct Arena {
     std::uintptr_t end;      // one past its last byte
     std::size_t nextBytes;   // size of the next large chunk; 0 before the first
     std::size_t total;       // bytes of all chunks
+    std::size_t taken;       // nodes carved since the last release()
     void* buckets;
     std::size_t nBuckets;
+    // The table that the engine method running now fills, and what lays
+    // its nodes out in memory order when it asks for a new bucket array
+    // (table_adapter.h, relinkInOrder); null outside a method.
+    void* table;
+    bool (*relink)(void* table, Arena& a) noexcept;
     // Large chunks that release() kept, with their sizes (a kept chunk's
     // header may have been reclaimed with its pages). The list is made on
     // the heap by the first release that keeps a chunk, so that the part of
@@ -167,6 +178,7 @@ struct Arena {
         std::uintptr_t p = (cur + (align - 1)) & ~static_cast<std::uintptr_t>(align - 1);
         if (!cur || p > end || bytes > end - p) p = grow(bytes, align);
         cur = p + bytes;
+        ++taken;
         TOLVANE_UNPOISON(reinterpret_cast<void*>(p), bytes);
         TOLVANE_VG_UNDEFINED(reinterpret_cast<void*>(p), bytes);
         return reinterpret_cast<void*>(p);
@@ -228,6 +240,9 @@ struct TOLVANE_EXPORTED TableAlloc {
         if constexpr (std::is_pointer<U>::value) {
             void* p = allocBlock(n * sizeof(U));
             Arena& a = arenaOf<Tag>();
+            // Only once the array is had, so that a failure leaves the list
+            // as it was; and while the record still names the old array.
+            if (a.relink) a.relink(a.table, a);
             a.buckets = p;
             a.nBuckets = n;
             return static_cast<U*>(p);

@@ -28,9 +28,21 @@
 #include "hashing.h"
 #include "storage.h"
 
-#if defined(TOLVANE_WANT_LOOKAHEAD) && !defined(_GLIBCXX_DEBUG) && defined(__GLIBCXX__) && \
-    defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
+#if !defined(_GLIBCXX_DEBUG) && defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && \
+    _GLIBCXX_RELEASE >= 11 && _GLIBCXX_RELEASE <= 14
+#define TOLVANE_KNOWN_TABLES 1
+#endif
+#if defined(TOLVANE_KNOWN_TABLES) && defined(TOLVANE_WANT_LOOKAHEAD)
 #define TOLVANE_LOOKAHEAD 1
+#endif
+// The relinking of the nodes before a rehash (relinkInOrder below) needs
+// more of the library than the look-ahead: that a rehash gets its new
+// bucket array before it reads the list, and that the node being inserted
+// is made before the rehash. Both hold in the unique-key insertions of
+// releases 11 and 12 (_M_rehash_aux, _M_insert_unique_node), the ones
+// whose headers were read for it.
+#if defined(TOLVANE_KNOWN_TABLES) && _GLIBCXX_RELEASE <= 12 && defined(TOLVANE_WANT_RELINK)
+#define TOLVANE_RELINK 1
 #endif
 
 #if defined(__GLIBCXX__)
@@ -46,7 +58,7 @@ namespace tolvane TOLVANE_INTERNAL {
 template <typename Table>
 struct TableAdapter { static constexpr bool known = false; };
 
-#ifdef TOLVANE_LOOKAHEAD
+#ifdef TOLVANE_KNOWN_TABLES
 
 namespace adapter {
 
@@ -120,7 +132,73 @@ struct TableAdapter<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>>
     : adapter::Nodes<std::unordered_map<K, M, std::hash<K>, std::equal_to<K>, A>,
                      std::pair<const K, M>, K> {};
 
-#endif // TOLVANE_LOOKAHEAD
+#endif // TOLVANE_KNOWN_TABLES
+
+#ifdef TOLVANE_RELINK
+#ifdef TOLVANE_TESTING
+#define TOLVANE_COUNT(c) (++(c))
+#else
+#define TOLVANE_COUNT(c) ((void)0)
+#endif
+
+// Called by the allocator when `table` asks for a new bucket array, right
+// before its rehash walks the node list, one dependent load per node: in
+// insertion order after a rehash, that is random memory order, a cache
+// miss each. So the list is rebuilt here in the order of the nodes'
+// addresses, chunk by chunk, and the walk becomes a stream. Any order
+// visits every node once, which is all the walk needs; the old bucket
+// array, which no longer matches the list, is only freed after it.
+//
+// Exactly the table's nodes are linked: every node carved since the arena
+// was emptied but the last, which is the node being inserted, not linked
+// yet. Anything else unexpected (a count that is not the table's size plus
+// that node, a list head outside the table) leaves the list untouched.
+// For known tables whose nodes come from the arena only.
+template <typename Table>
+bool relinkInOrder(void* tablePtr, Arena& a) noexcept {
+    using A = TableAdapter<Table>;
+    using Node = typename A::Node;
+    using Base = std::__detail::_Hash_node_base;
+    const Table& t = *static_cast<const Table*>(tablePtr);
+    const std::size_t n = t.size();
+    if (n == 0) return false;
+    if (a.taken != n + 1 || !a.buckets || a.nBuckets != t.bucket_count() || !a.last) {
+        TOLVANE_COUNT(relinkSkipped);
+        return false;
+    }
+    // The head: the slot of the first node's bucket points to the node
+    // before it, which for the first node is the table's own.
+    Base* const first = t.begin()._M_cur;
+    Base* const head = static_cast<Base* const*>(a.buckets)[A::cachedHash(first) % a.nBuckets];
+    const char* const lo = reinterpret_cast<const char*>(&t);
+    const char* const h = reinterpret_cast<const char*>(head);
+    if (h < lo || h >= lo + sizeof(Table) || head->_M_nxt != first) {
+        TOLVANE_COUNT(relinkSkipped);
+        return false;
+    }
+    // Newest chunk first and each from its end, every node put in front:
+    // the list then runs up through each chunk, oldest chunk first.
+    constexpr std::uintptr_t sz = sizeof(Node);
+    constexpr std::uintptr_t header =
+        (sizeof(Arena::Chunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+    Base* next = nullptr;
+    std::uintptr_t skip = sz;   // the node being inserted
+    for (const Arena::Chunk* c = a.last; c; c = c->prev) {
+        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(c) + header;
+        for (std::uintptr_t p = (c == a.last ? a.cur : c->used) - skip; p > b;) {
+            p -= sz;
+            Base* const node = reinterpret_cast<Base*>(p);
+            node->_M_nxt = next;
+            next = node;
+        }
+        skip = 0;
+    }
+    head->_M_nxt = next;
+    TOLVANE_COUNT(relinkedRehashes);
+    return true;
+}
+#undef TOLVANE_COUNT
+#endif // TOLVANE_RELINK
 
 } // namespace tolvane
 

@@ -30,6 +30,7 @@
 #endif
 
 #include "engines.h"
+#include "matching.h"
 #include "check.h"
 
 // The state every engine method must leave: no entry, no arena chunk, no
@@ -172,6 +173,44 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
     CHECK(thrown == static_cast<int>(pick.size()));
     std::printf("block requests per call: %ld; %zu of them failed in turn%s\n", n, pick.size(),
                 arrays && chunks ? ", every kind among them" : "");
+}
+
+// The relinking of a table's nodes before each rehash (table_adapter.h),
+// on tables grown from nothing by each insertion path the engines take:
+// the set's insert in the flattened scan, the map's try_emplace, the first
+// repeat, and matching's table. Every rehash that met nodes must have
+// found the arena holding exactly the table's nodes and the one being
+// inserted, and relinked them; the answers must be the reference's.
+static void checkRelink() {
+    const long done0 = tolvane::relinkedRehashes, skipped0 = tolvane::relinkSkipped;
+    const int nr = 150000, nc = 2;
+    const std::vector<int> x = randomMatrix(nr, nc, 800, 11);   // repeats among mostly new rows
+    for (bool fromLast : {false, true}) {
+        rebuild(intVecMapHash.groupMap);
+        rebuild(intVecSetHash.vecSet);
+        checkInt(x, nr, nc, true, fromLast);
+    }
+    rebuild(intVecMapHash.groupMap);
+    std::vector<int> at(nr, -1);
+    tolvane::matchUnitsMat(intVecMapHash, x.data(), nr, nc, x.data(), nr, nc, true, 0, at.data());
+    const std::vector<int> ids = refGroups(x, nr, nc, true, false);
+    std::vector<int> firstOf(nr + 1, 0);
+    for (int i = nr - 1; i >= 0; --i) firstOf[ids[i]] = i + 1;
+    bool matched = true;
+    for (int i = 0; i < nr; ++i) matched = matched && at[i] == firstOf[ids[i]];
+    CHECK(matched);
+    CHECK_EMPTY_MAP(intVecMapHash, int);
+    const long done = tolvane::relinkedRehashes - done0, skipped = tolvane::relinkSkipped - skipped0;
+#ifdef TOLVANE_RELINK
+    const bool built = tolvane::useArena && tolvane::TableAdapter<vecSetHash<int>::set_type>::known;
+#else
+    const bool built = false;
+#endif
+    if (built) CHECK(done >= 5 * 10);   // five tables grown in full, ten rehashes each at least
+    else CHECK(done == 0);
+    CHECK(skipped == 0);
+    if (skipped != 0) std::printf("relink: a rehash met nodes other than the table's\n");
+    std::printf("relinked rehashes: %ld, left alone: %ld\n", done, skipped);
 }
 
 #if defined(TOLVANE_ASAN) && defined(__unix__)
@@ -539,6 +578,7 @@ int main() {
     // Block allocations of a call failing in turn: a million groups need
     // chunks beyond 10 MB and a bucket array beyond 8 MB.
     failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
+    checkRelink();
 
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
     // A huge-page mapping the address space has no room for.

@@ -45,8 +45,9 @@ test_that("the installed library is the build the tests take it for", {
   info <- .Call("buildInfo", PACKAGE = "tolvane")
   flags <- Sys.getenv("TOLVANE_TEST_CPPFLAGS")
   sanitized <- nzchar(Sys.getenv("TOLVANE_SANITIZE"))
-  expect_identical(names(info), c("lookahead", "arena", "arenaPoisoned", "keepChunks"))
+  expect_identical(names(info), c("lookahead", "arena", "arenaPoisoned", "keepChunks", "relink"))
   if (grepl("TOLVANE_NO_LOOKAHEAD|_GLIBCXX_DEBUG", flags)) expect_false(info[["lookahead"]])
+  if (grepl("TOLVANE_NO_RELINK|TOLVANE_NO_ARENA|_GLIBCXX_DEBUG", flags)) expect_false(info[["relink"]])
   if (grepl("TOLVANE_NO_ARENA", flags)) expect_false(info[["arena"]])
   expect_identical(info[["arenaPoisoned"]], sanitized && info[["arena"]])
   expect_identical(info[["keepChunks"]], info[["arena"]] && !sanitized &&
@@ -173,4 +174,50 @@ test_that("unloading really unloads, with engines that have been used", {
   expect_false(res$value$mapped)
   expect_true(res$value$ok)
   expect_true(res$after)
+})
+
+test_that("tables grown from nothing, through many rehashes, give the oracle's answers", {
+  skip_on_cran()
+  # Each table relinks its nodes before each rehash (where the build does):
+  # a fresh process, so that every table grows from its first bucket array;
+  # then a larger call that grows them further, and the first again on the
+  # grown tables. Repeats are frequent, so that lookups meet relinked nodes.
+  set.seed(20270104)
+  n <- 60000L
+  withRepeats <- function(m) m[c(seq_len(nrow(m)), sample.int(nrow(m), nrow(m) %/% 4)), , drop = FALSE]
+  pool <- function(v, nc) withRepeats(matrix(sample(v, n * nc, TRUE), ncol = nc))
+  strs <- c(NA, sprintf("s%d", 1:400))
+  xs <- list(
+    logical = pool(c(TRUE, FALSE, NA), 12),
+    integer = pool(c(NA, -3e4:3e4), 2),
+    double = pool(c(NA, NaN, -0, round(rnorm(2000), 2)), 2),
+    complex = pool(complex(real = c(NA, 1:300), imaginary = c(NaN, -0, 1:299)), 2),
+    character = pool(strs, 2),
+    raw = pool(as.raw(0:255), 3))
+  bigger <- lapply(xs, function(x) rbind(x, x[, ncol(x):1, drop = FALSE], x[sample.int(nrow(x)), ]))
+  res <- inChild(function(xs, bigger) {
+    calls <- function(x) list(.Call("grpDupVorn", x, 1L, FALSE, PACKAGE = "tolvane"),
+                              .Call("dupVorn", x, 1L, FALSE, PACKAGE = "tolvane"),
+                              .Call("dupVorn", x, 1L, TRUE, PACKAGE = "tolvane"),
+                              .Call("anyDupVorn", x, 1L, FALSE, PACKAGE = "tolvane"),
+                              .Call("grpDupVorn", t(x), 2L, FALSE, PACKAGE = "tolvane"))
+    first <- lapply(xs, calls)
+    list(first = first, bigger = lapply(bigger, calls), again = lapply(xs, calls),
+         relink = .Call("buildInfo", PACKAGE = "tolvane")[["relink"]])
+  }, xs = xs, bigger = bigger)
+  expect_true(res$after)
+  info <- .Call("buildInfo", PACKAGE = "tolvane")
+  expect_identical(res$value$relink, info[["relink"]])
+  # The flags and the first repeat follow from exact group ids.
+  oracle <- function(x) {
+    ids <- oracleGrp(x, 1L, FALSE)
+    v <- as.vector(ids)
+    list(ids, duplicated(v), duplicated(v, fromLast = TRUE), anyDuplicated(v), ids)
+  }
+  for (type in names(xs)) {
+    want <- oracle(xs[[type]])
+    expect_identical(res$value$first[[type]], want, label = paste(type, "first call"))
+    expect_identical(res$value$again[[type]], want, label = paste(type, "on grown tables"))
+    expect_identical(res$value$bigger[[type]], oracle(bigger[[type]]), label = paste(type, "larger call"))
+  }
 })
