@@ -1,6 +1,7 @@
 # Rows of one matrix in another, by the native matching routine: the rows
 # of 'table' go into a table first, each with the number of its first row,
-# then each row of 'x' looks itself up there. Both are read in place.
+# then each row of 'x' is looked up there, never inserted, so that time and
+# memory follow the table. Both are read in place.
 matchRows <- function(x, table, nomatch = NA_integer_, MARGIN = 1L) {
   checkMargin("matchRows", MARGIN)
   if (length(nomatch) != 1L || !(is.numeric(nomatch) || is.logical(nomatch)) ||
@@ -18,13 +19,18 @@ typeOrder <- c("logical", "integer", "double", "complex", "character")
 # rbind() would (a copy of the lower one only), and matches. Logical and
 # integer data share one engine, so neither is copied for the other.
 matchUnits <- function(fun, x, table, MARGIN, nomatch, xName = "x", tableName = "table") {
+  p <- commonPair(fun, x, table, MARGIN, xName, tableName)
+  .Call(matchVorn, p[[1L]], p[[2L]], MARGIN, nomatch)
+}
+
+commonPair <- function(fun, x, table, MARGIN, xName, tableName) {
   checkPair(fun, x, table, MARGIN, xName, tableName)
   tx <- match(typeof(x), typeOrder)
   tt <- match(typeof(table), typeOrder)
   if (!is.na(tx) && tx != tt && max(tx, tt) > 2L) {
     if (tx < tt) storage.mode(x) <- typeOrder[tt] else storage.mode(table) <- typeOrder[tx]
   }
-  .Call(matchVorn, prepare(x), prepare(table), MARGIN, nomatch)
+  list(prepare(x), prepare(table))
 }
 
 # Two matrices whose units can be compared by MARGIN.
@@ -55,24 +61,28 @@ checkMatchArg <- function(fun, m, what) {
 # matrices. Each returns distinct units in order of first appearance, as
 # unique() would give them: those of x that are in y, those of x that are
 # not, and those of x, then of y.
-intersectRows <- function(x, y, MARGIN = 1L) setOp("intersectRows", x, y, MARGIN, TRUE)
+intersectRows <- function(x, y, MARGIN = 1L) setOp("intersectRows", x, y, MARGIN, 1L)
 
-setdiffRows <- function(x, y, MARGIN = 1L) setOp("setdiffRows", x, y, MARGIN, FALSE)
+setdiffRows <- function(x, y, MARGIN = 1L) setOp("setdiffRows", x, y, MARGIN, 2L)
 
+# x and y are read in place; the kept units of each are copied once, into
+# the result, as rbind() (cbind()) of the two would give them.
 unionRows <- function(x, y, MARGIN = 1L) {
-  checkMargin("unionRows", MARGIN)
+  keep <- setOp("unionRows", x, y, MARGIN, 3L)
   MARGIN <- as.integer(MARGIN)
-  checkPair("unionRows", x, y, MARGIN, "x", "y")
-  both <- if (MARGIN == 1L) rbind(x, y) else cbind(x, y)
-  if (!dim(both)[MARGIN]) return(both)
-  keepUnits(both, keptBeforeCopy(both, MARGIN, FALSE), MARGIN)
+  nx <- dim(x)[MARGIN]
+  bind <- if (MARGIN == 1L) rbind else cbind
+  if (length(keep) == nx + dim(y)[MARGIN]) return(bind(x, y))
+  fromX <- keep <= nx
+  bind(keepUnits(x, keep[fromX], MARGIN), keepUnits(y, keep[!fromX] - nx, MARGIN))
 }
 
-setOp <- function(fun, x, y, MARGIN, present) {
+# One routine call: the positions kept, which intersectRows() and
+# setdiffRows() take from x and unionRows() from x and y.
+setOp <- function(fun, x, y, MARGIN, op) {
   checkMargin(fun, MARGIN)
   MARGIN <- as.integer(MARGIN)
-  found <- matchUnits(fun, x, y, MARGIN, 0L, "x", "y") > 0L
-  if (!length(found)) return(x)
-  flags <- flagsBeforeCopy(x, MARGIN, FALSE) | found != present
-  keepUnits(x, .Call(keptUnits, flags), MARGIN)
+  p <- commonPair(fun, x, y, MARGIN, "x", "y")
+  keep <- .Call(setOpVorn, p[[1L]], p[[2L]], MARGIN, op)
+  if (op == 3L) keep else keepUnits(x, keep, MARGIN)
 }

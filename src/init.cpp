@@ -20,6 +20,7 @@ SEXP keptUnits(SEXP flags);
 SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP dropKept(void);
 SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch);
+SEXP setOpVornHash(SEXP x, SEXP y, SEXP margin, SEXP op);
 SEXP buildInfo(void);
 SEXP staleArenaRead(void);
 SEXP dbl_dig(void);
@@ -57,6 +58,7 @@ static const R_CallMethodDef callTable[] = {
     {"keptVorn", (DL_FUNC)&keptVornHash, 3},
     {"dropKept", (DL_FUNC)&dropKept, 0},
     {"matchVorn", (DL_FUNC)&matchVornHash, 4},
+    {"setOpVorn", (DL_FUNC)&setOpVornHash, 4},
     {"buildInfo", (DL_FUNC)&buildInfo, 0},
 #ifdef TOLVANE_ASAN
     {"staleArenaRead", (DL_FUNC)&staleArenaRead, 0},

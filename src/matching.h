@@ -11,10 +11,10 @@ namespace tolvane TOLVANE_INTERNAL {
 // unit of table (tr x tc), or nomatch; written to out at the unit's index.
 // The table's units go in first, each with its position: insertion only
 // adds a unit not already there, so the first of equal units stays. Then
-// each unit of x is inserted with 0, so that an entry found holds a
-// position of table, or 0 when it came from x. Units of x and of table
-// differ in stride when the matrices differ in height; the view's hash and
-// equality read each view's own.
+// each unit of x is looked up, never inserted, so that time and memory
+// follow the table, not x. Units of x and of table differ in stride when
+// the matrices differ in height; the view's hash and equality read each
+// view's own.
 template <typename T>
 void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table, int tr,
                    int tc, bool byRow, int nomatch, int* out) {
@@ -27,11 +27,66 @@ void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table,
         return true;
     });
     placeView(e.curVec, x, xr, xc, byRow, false);
-    scanUnits<MapNodes<T>>(map, e.curVec, false, [&, out, nomatch](int i, const rcVec<T>& view) {
-        const int at = map.try_emplace(view, 0).first->second;
-        out[i] = at ? at : nomatch;
+    const auto found = [&, out, nomatch](int i, const rcVec<T>& view) {
+        const auto at = map.find(view);
+        out[i] = at == map.end() ? nomatch : at->second;
+        return true;
+    };
+    scanUnits<MapNodes<T>>(map, e.curVec, false, LookupOnly<decltype(found)>{found});
+}
+
+// The set operations on the units of x (xr x xc) and y (yr x yc), each
+// distinct unit once, in order of first appearance. drop gets one flag per
+// unit of x, then, for the union, one per unit of y: 0 for a unit kept.
+// - union: x's units then y's into the set engine's table, kept when new;
+// - difference: y's units, then x's, kept when new;
+// - intersection: y's units in the map engine's table, each with 1 until
+//   emitted; x's units are looked up, never inserted.
+enum class SetOp { Intersect = 1, Difference = 2, Union = 3 };
+
+template <typename T>
+void setOpUnitsMat(vecSetHash<T>& se, vecMapHash<T>& me, const T* x, int xr, int xc, const T* y,
+                   int yr, int yc, bool byRow, SetOp op, int* drop) {
+    if (op == SetOp::Intersect) {
+        using map_type = typename vecMapHash<T>::map_type;
+        EmptyOnExit<MapNodes<T>, map_type> empty{me.groupMap};
+        map_type& map = me.groupMap;
+        placeView(me.curVec, y, yr, yc, byRow, false);
+        scanUnits<MapNodes<T>>(map, me.curVec, false, [&map](int, const rcVec<T>& view) {
+            map.try_emplace(view, 1);
+            return true;
+        });
+        placeView(me.curVec, x, xr, xc, byRow, false);
+        const auto inBoth = [&map, drop](int i, const rcVec<T>& view) {
+            const auto at = map.find(view);
+            const bool first = at != map.end() && at->second;
+            if (first) at->second = 0;
+            drop[i] = !first;
+            return true;
+        };
+        scanUnits<MapNodes<T>>(map, me.curVec, false, LookupOnly<decltype(inBoth)>{inBoth});
+        return;
+    }
+    using set_type = typename vecSetHash<T>::set_type;
+    EmptyOnExit<SetNodes<T>, set_type> empty{se.vecSet};
+    set_type& set = se.vecSet;
+    const auto keepNew = [&set](int* flags) {
+        return [&set, flags](int i, const rcVec<T>& view) {
+            flags[i] = !set.insert(view).second;
+            return true;
+        };
+    };
+    const bool unite = op == SetOp::Union;
+    placeView(se.curVec, unite ? x : y, unite ? xr : yr, unite ? xc : yc, byRow, false);
+    const int n1 = se.curVec.nVec;
+    const auto first = keepNew(drop);
+    if (unite) scanUnits<SetNodes<T>>(set, se.curVec, false, first);
+    else scanUnits<SetNodes<T>>(set, se.curVec, false, [&set](int, const rcVec<T>& view) {
+        set.insert(view);
         return true;
     });
+    placeView(se.curVec, unite ? y : x, unite ? yr : xr, unite ? yc : xc, byRow, false);
+    scanUnits<SetNodes<T>>(set, se.curVec, false, keepNew(unite ? drop + n1 : drop));
 }
 
 } // namespace tolvane

@@ -406,6 +406,44 @@ void callMatch(const T* x, const MatArgs& ax, const T* table, const MatArgs& at,
 // Logical and integer data are both int elements, so either matches the other.
 SEXPTYPE engineType(SEXP x) { return TYPEOF(x) == LGLSXP ? INTSXP : TYPEOF(x); }
 
+// Runs f(x, table) on the two matrices' elements as the engines' type T:
+// strings through temporary arrays of their references. Returns null, or
+// the name of what could not be allocated.
+template <typename F>
+const char* onPair(SEXPTYPE type, const void* xd, const MatArgs& ax, const void* td,
+                   const MatArgs& at, F f) {
+    switch (type) {
+    case INTSXP: f(static_cast<const int*>(xd), static_cast<const int*>(td)); break;
+    case REALSXP: f(static_cast<const double*>(xd), static_cast<const double*>(td)); break;
+    case CPLXSXP: f(static_cast<const Rcomplex*>(xd), static_cast<const Rcomplex*>(td)); break;
+    case RAWSXP:
+        f(static_cast<const unsigned char*>(xd), static_cast<const unsigned char*>(td));
+        break;
+    case STRSXP: {
+        const Strings xs = copyUnits(static_cast<const SEXP*>(xd), ax.dim[0], ax.dim[1], false, 0,
+                                     ax.dim[1]);
+        if (!xs) return stringsWhat;
+        const Strings ts = copyUnits(static_cast<const SEXP*>(td), at.dim[0], at.dim[1], false, 0,
+                                     at.dim[1]);
+        if (!ts) return stringsWhat;
+        f(static_cast<const CharSEXP*>(xs.get()), static_cast<const CharSEXP*>(ts.get()));
+        break;
+    }
+    }
+    return nullptr;
+}
+
+// The two matrices of a pair routine, checked: one engine type and units
+// of one length. Errors name the R function, which is what users call.
+void checkPair(const char* fun, SEXP x, SEXP y, const MatArgs& ax, const MatArgs& ay,
+               const void** xd, const void** yd, const char* yName) {
+    if (!elementData(x, xd) || !elementData(y, yd) || engineType(x) != engineType(y))
+        Rf_error("%s: 'x' and '%s' must be atomic matrices of one type", fun, yName);
+    const int other = ax.byRow ? 1 : 0;
+    if (ax.dim[other] != ay.dim[other])
+        Rf_error("%s: the units of 'x' and '%s' differ in length", fun, yName);
+}
+
 } // namespace
 
 // For each row (column) of x, the position of the first equal row (column)
@@ -419,11 +457,7 @@ extern "C" SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch) {
         Rf_error("matchRows(): 'nomatch' must be a single integer or NA");
     const void* xd;
     const void* td;
-    if (!elementData(x, &xd) || !elementData(table, &td) || engineType(x) != engineType(table))
-        Rf_error("matchRows(): 'x' and 'table' must be atomic matrices of one type");
-    const int other = ax.byRow ? 1 : 0;
-    if (ax.dim[other] != at.dim[other])
-        Rf_error("matchRows(): the units of 'x' and 'table' differ in length");
+    checkPair("matchRows()", x, table, ax, at, &xd, &td, "table");
     const int n = ax.dim[ax.margin - 1];
     SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
     int* out = INTEGER(result);
@@ -432,34 +466,9 @@ extern "C" SEXP matchVornHash(SEXP x, SEXP table, SEXP margin, SEXP nomatch) {
     char msg[msgSize];
     const bool ok = guarded("matchRows()", "the hash map of the rows or columns of 'table'", at,
                             msg, msgSize, [&]() -> const char* {
-        switch (engineType(x)) {
-        case INTSXP:
-            callMatch(static_cast<const int*>(xd), ax, static_cast<const int*>(td), at, nm, out);
-            break;
-        case REALSXP:
-            callMatch(static_cast<const double*>(xd), ax, static_cast<const double*>(td), at, nm,
-                      out);
-            break;
-        case CPLXSXP:
-            callMatch(static_cast<const Rcomplex*>(xd), ax, static_cast<const Rcomplex*>(td), at,
-                      nm, out);
-            break;
-        case RAWSXP:
-            callMatch(static_cast<const unsigned char*>(xd), ax,
-                      static_cast<const unsigned char*>(td), at, nm, out);
-            break;
-        case STRSXP: {
-            const Strings xs = copyUnits(static_cast<const SEXP*>(xd), ax.dim[0], ax.dim[1],
-                                         false, 0, ax.dim[1]);
-            if (!xs) return stringsWhat;
-            const Strings ts = copyUnits(static_cast<const SEXP*>(td), at.dim[0], at.dim[1],
-                                         false, 0, at.dim[1]);
-            if (!ts) return stringsWhat;
-            callMatch(xs.get(), ax, ts.get(), at, nm, out);
-            break;
-        }
-        }
-        return nullptr;
+        return onPair(engineType(x), xd, ax, td, at, [&](auto xp, auto tp) {
+            callMatch(xp, ax, tp, at, nm, out);
+        });
     });
     if (!ok) Rf_error("%s", msg);
     Rf_unprotect(1);
@@ -526,6 +535,67 @@ extern "C" SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast) {
                  a.byRow ? "rows" : "columns");
     R_SetExternalPtrAddr(holder, f);
     runRoutine(Op::Dup, "keptVornHash", x, a, f);
+    R_xlen_t k = 0;
+    for (int i = 0; i < n; ++i) k += f[i] == 0;
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
+    fillKept(f, k, INTEGER(result));
+    freeFlags(holder);
+    Rf_unprotect(2);
+    return result;
+}
+
+namespace {
+
+template <typename T>
+void callSetOp(const T* x, const MatArgs& ax, const T* y, const MatArgs& ay,
+               tolvane::SetOp op, int* drop) {
+    if (op == tolvane::SetOp::Intersect) tolvane::arenaOf<MapNodes<T>>().giveBackNext = true;
+    else tolvane::arenaOf<SetNodes<T>>().giveBackNext = true;
+    tolvane::setOpUnitsMat(setEngine(x), mapEngine(x), x, ax.dim[0], ax.dim[1], y, ay.dim[0],
+                           ay.dim[1], ax.byRow, op, drop);
+}
+
+} // namespace
+
+// The positions, from 1, of the units a set operation keeps: for op 1
+// (intersection) and 2 (difference) positions in x; for op 3 (union)
+// positions in x, then in y counted on from x's last. The caller copies
+// those units next, so the node chunks that the engines keep go first and
+// this call gives its own back at once.
+extern "C" SEXP setOpVornHash(SEXP x, SEXP y, SEXP margin, SEXP op) {
+    const MatArgs ax = readArgs(x, margin, nullptr, true, "x");
+    const MatArgs ay = readArgs(y, margin, nullptr, true, "y");
+    if (TYPEOF(op) != INTSXP || XLENGTH(op) != 1 || INTEGER(op)[0] < 1 || INTEGER(op)[0] > 3)
+        Rf_error("'op' must be 1 (intersection), 2 (difference) or 3 (union)");
+    const tolvane::SetOp which = static_cast<tolvane::SetOp>(INTEGER(op)[0]);
+    const char* fun = which == tolvane::SetOp::Intersect ? "intersectRows()"
+                      : which == tolvane::SetOp::Difference ? "setdiffRows()" : "unionRows()";
+    const void* xd;
+    const void* yd;
+    checkPair(fun, x, y, ax, ay, &xd, &yd, "y");
+    const int nx = ax.dim[ax.margin - 1], ny = ay.dim[ay.margin - 1];
+    const double units = static_cast<double>(nx) + (which == tolvane::SetOp::Union ? ny : 0);
+    if (units > INT_MAX) Rf_error("%s: 'x' and 'y' have too many units for integer positions", fun);
+    const int n = static_cast<int>(units);
+    SEXP holder = Rf_protect(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(holder, freeFlags, TRUE);
+    int* const f = static_cast<int*>(std::malloc(sizeof(int) * (n > 0 ? n : 1)));
+    if (!f)
+        Rf_error("%s: out of memory while allocating the flags of %d rows or columns", fun, n);
+    R_SetExternalPtrAddr(holder, f);
+    tolvane::dropKeptChunks();
+    constexpr std::size_t msgSize = 512;
+    char msg[msgSize];
+    const bool ok = guarded(fun, "the hash table of the rows or columns of 'x' and 'y'", ax, msg,
+                            msgSize, [&]() -> const char* {
+        return onPair(engineType(x), xd, ax, yd, ay, [&](auto xp, auto yp) {
+            callSetOp(xp, ax, yp, ay, which, f);
+        });
+    });
+    if (!ok) {
+        freeFlags(holder);
+        Rf_error("%s", msg);
+    }
     R_xlen_t k = 0;
     for (int i = 0; i < n; ++i) k += f[i] == 0;
     SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));

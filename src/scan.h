@@ -47,6 +47,20 @@
 
 namespace tolvane TOLVANE_INTERNAL {
 
+// A visitor that only looks units up, with every call it makes inlined:
+// the table cannot grow under it, so the look-ahead's steady runs need not
+// end where an insertion might rehash.
+template <typename F>
+struct LookupOnly {
+    F f;
+    template <typename View>
+    TOLVANE_INLINE_CALLS bool operator()(int i, const View& view) const { return f(i, view); }
+};
+template <typename Visit>
+struct addsUnits : std::true_type {};
+template <typename F>
+struct addsUnits<LookupOnly<F>> : std::false_type {};
+
 // Scan positions and counts of units. A count fits an int, but a position
 // plus a look-ahead distance may not: 64 bits keep every such sum exact.
 using Pos = std::ptrdiff_t;
@@ -488,7 +502,7 @@ TOLVANE_INLINE inline Pos aheadPhase(Table& table, rcVec<T>& v, const Walk<T>& w
         if (table.bucket_count() != aim.count || !aim.sized)
             reaim<A>(table, arena, cold, ring, aim, s, hashed);
         if (aim.buckets && s < steadyEnd && hashed >= s + aheadHash) {
-            const Pos run = unitsBeforeRehash(table, w.n);
+            const Pos run = addsUnits<Visit>::value ? unitsBeforeRehash(table, w.n) : w.n;
             const Pos end = steadyEnd - s < run ? steadyEnd : s + run;
             if (!steadyRun<Len, A>(v, w, ring, aim, s, i, hashed, end, limit, step, visit))
                 return -1;

@@ -155,6 +155,27 @@ test_that("set operations on rows give unique()'s rows of the result, in order",
     expect_identical(unionRows(x, y, MARGIN = margin), keep(both, margin, function(k) TRUE),
                      label = label)
   }
+  # Mixed types go by rbind()'s common type; the result keeps x's (and,
+  # for the union, rbind()'s) type.
+  xi <- matrix(c(1L, 2L, 1L, 3L, 4L, 3L), 3)
+  yd <- matrix(c(2, 5, 4, 6), 2)
+  expect_identical(intersectRows(xi, yd), xi[2, , drop = FALSE])
+  expect_identical(setdiffRows(xi, yd), xi[1, , drop = FALSE])
+  expect_identical(unionRows(xi, yd), rbind(xi, yd)[c(1, 2, 5), ])
+  expect_identical(unionRows(xi > 1L, xi), rbind(xi > 1L, xi)[c(1, 2, 4, 5), ])
+  # Tables large enough for the look-ahead, on both margins.
+  big <- matrix(sample.int(400L, 60000L, TRUE), ncol = 2)
+  other <- matrix(sample.int(400L, 40000L, TRUE), ncol = 2)
+  for (margin in 1:2) {
+    b <- if (margin == 1L) big else t(big)
+    o <- if (margin == 1L) other else t(other)
+    kb <- vapply(units(b, margin), unitKey, "")
+    ko <- vapply(units(o, margin), unitKey, "")
+    expect_identical(intersectRows(b, o, MARGIN = margin), keep(b, margin, function(k) k %in% ko))
+    expect_identical(setdiffRows(b, o, MARGIN = margin), keep(b, margin, function(k) !k %in% ko))
+    both <- if (margin == 1L) rbind(b, o) else cbind(b, o)
+    expect_identical(unionRows(b, o, MARGIN = margin), keep(both, margin, function(k) TRUE))
+  }
   # Zero rows on either side, and the errors of the function called.
   m <- matrix(1:6, 3)
   expect_identical(intersectRows(m, m[0, ]), m[0, ])

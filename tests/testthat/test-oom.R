@@ -86,3 +86,25 @@ test_that("matching a few rows in a large table costs no copy of the table", {
   expect_match(res$value, "^matchRows\\(\\): out of memory while allocating the hash map")
   expect_true(res$after)
 })
+
+test_that("rows of x are looked up, not inserted: a small table costs only the result", {
+  skipUnlessLimitable()
+  # 1e7 distinct rows against a 10-row table: the answer is 40 MB; the
+  # table of x's own rows that duplicated(x) builds needs about 500 MB, so
+  # under the same room it must fail while matching does not.
+  make <- function() matrix(seq_len(2e7), ncol = 2)
+  res <- underLimit(make, function(x) duplicated(x), 120)
+  expect_match(res$value, "out of memory while allocating the hash set")
+  res <- underLimit(make, function(x) {
+    tb <- x[c(5, 1e7, 3, 5), ]
+    got <- matchRows(x, tb)
+    stopifnot(identical(which(!is.na(got)), c(3L, 5L, 10000000L)), identical(got[5], 1L),
+              sum(x %inrows% tb) == 3L)
+    rm(got)
+    invisible(gc())
+    got <- intersectRows(x, tb)
+    stopifnot(identical(got, x[c(3, 5, 1e7), ]))
+  }, 120)
+  expect_identical(res$value, "no error")
+  expect_true(res$after)
+})
