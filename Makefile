@@ -32,7 +32,7 @@ PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
 setup:
-	@bash scripts/setup.sh callr data.table
+	@bash scripts/setup.sh callr data.table bit64
 
 build: setup
 	@rm -f $(TARBALL)

@@ -4,9 +4,13 @@ stopFor <- function(fun, fmt, ...)
   stop(sprintf(paste0("%s(): ", fmt), fun, ...), call. = FALSE)
 
 # 'what' is what the argument must be: "an atomic matrix", ...
-stopNotAccepted <- function(fun, arg, x, what, hint = "")
+stopNotAccepted <- function(fun, arg, x, what, hint = "") {
+  if (is.list(x) && is.matrix(x))
+    stopFor(fun, "'%s' is a list matrix, which is not supported; give an atomic matrix (for example unlist(%s) with its dim), or a data frame to base R's duplicated() and unique()",
+            arg, arg)
   stopFor(fun, "'%s' must be %s (logical, integer, double, complex, character or raw), not an object of class '%s' and type '%s'%s",
           arg, what, paste(class(x), collapse = "/"), typeof(x), hint)
+}
 
 # A misspelt argument must not be dropped silently: name what is left in
 # `...`, as R does for a function without `...`.

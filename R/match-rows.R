@@ -51,7 +51,7 @@ checkPair <- function(fun, x, table, MARGIN, xName, tableName) {
 
 checkMatchArg <- function(fun, m, what) {
   if (!is.matrix(m) || is.object(m) || !typeof(m) %in% hashableTypes) {
-    hint <- if (is.atomic(m) && is.null(dim(m)) && !is.object(m))
+    hint <- if (is.atomic(m) && !is.null(m) && is.null(dim(m)) && !is.object(m))
       sprintf("; for a vector as one row, pass matrix(%s, nrow = 1)", what) else ""
     stopNotAccepted(fun, what, m, "an atomic matrix", hint)
   }

@@ -100,17 +100,25 @@ anyDupUnits <- function(x, margin, fromLast) {
 # base R's behaviour.
 duplicated <- function(x, incomparables = FALSE, ...) {
   if (is.array(x) && !is.object(x)) return(dupArray(x, incomparables, ...))
-  base::duplicated(x, incomparables = incomparables, ...)
+  toBase(base::duplicated, parent.frame(), x, incomparables, !missing(incomparables), ...)
 }
 
 unique <- function(x, incomparables = FALSE, ...) {
   if (is.array(x) && !is.object(x)) return(uniqueArray(x, incomparables, ...))
-  base::unique(x, incomparables = incomparables, ...)
+  toBase(base::unique, parent.frame(), x, incomparables, !missing(incomparables), ...)
 }
 
 anyDuplicated <- function(x, incomparables = FALSE, ...) {
   if (is.array(x) && !is.object(x)) return(anyDupArray(x, incomparables, ...))
-  base::anyDuplicated(x, incomparables = incomparables, ...)
+  toBase(base::anyDuplicated, parent.frame(), x, incomparables, !missing(incomparables), ...)
+}
+
+# Base R's generic called as from the caller's own frame, so that methods
+# defined there are dispatched to, with exactly the arguments the caller
+# gave: a method without `incomparables` or `...` still answers.
+toBase <- function(generic, frame, x, incomparables, given, ...) {
+  args <- if (given) list(x, incomparables = incomparables, ...) else list(x, ...)
+  do.call(generic, args, envir = frame)
 }
 
 # What base R's array methods take, with their formals; what the library

@@ -26,9 +26,13 @@ unionRows(x, y, MARGIN = 1L)
   Each result holds distinct rows, in order of first appearance:
   \code{intersectRows()} the rows of \code{x} that occur in \code{y},
   \code{setdiffRows()} those that do not, both as rows of \code{x}; and
-  \code{unionRows()} the rows of \code{x} and then those of \code{y}, as
-  \code{unique(rbind(x, y))}. The result is a matrix with the dimnames that
-  \code{\link{unique}()} keeps.
+  \code{unionRows()} the rows of \code{x} and then those of \code{y}, in
+  the type and with the dimnames that \code{rbind(x, y)} gives. Rows are
+  compared by the package's rule on every shape, so the union is the rows
+  that this package's \code{unique()} keeps of \code{rbind(x, y)}; it can
+  differ from base R's \code{unique()}, which this package leaves to
+  one-column matrices, where base R compares a complex \code{NA} or
+  strings marked \code{"bytes"} otherwise.
 }
 \value{A matrix of the kept rows (columns).}
 \seealso{\code{\link{matchRows}}, \code{\link{unique}},

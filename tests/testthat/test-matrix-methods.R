@@ -157,7 +157,7 @@ test_that("grpDuplicated numbers rows, columns and vector elements", {
 test_that("grpDuplicated refuses what it cannot number", {
   accepted <- paste("grpDuplicated(): 'x' must be an atomic matrix or vector",
                     "(logical, integer, double, complex, character or raw)")
-  for (x in list(list(1, 2), iris, NULL, sum, array(1:8, c(2, 2, 2)), matrix(list(1, 2), 1))) {
+  for (x in list(list(1, 2), iris, NULL, sum, array(1:8, c(2, 2, 2)))) {
     expect_error(grpDuplicated(x), accepted, fixed = TRUE)
   }
   m <- matrix(1:4, 2)
@@ -383,4 +383,81 @@ test_that("the quick test for a matrix read in place decides as the general one"
       expect_identical(inPlaceMargin(x, incomparables, MARGIN, fromLast),
                        general(x, incomparables, MARGIN, fromLast), label = label)
     }
+})
+
+test_that("classed vectors are numbered by their class's equality, or refused", {
+  # Ids agree with the class's duplicated(), "nlevels" is the largest id.
+  consistent <- function(x, fromLast = FALSE) {
+    ids <- grpDuplicated(x, fromLast = fromLast)
+    v <- as.vector(ids)
+    # Forwards on the reversed vector: not every class's method takes fromLast.
+    back <- function(d) if (fromLast) rev(d) else d
+    expect_identical(duplicated(v, fromLast = fromLast),
+                     back(as.vector(base::duplicated(x[back(seq_along(x))]))))
+    expect_identical(attr(ids, "nlevels"), max(c(0L, v)))
+    expect_false(anyNA(v))
+    ids
+  }
+  cases <- list(
+    Date = as.Date(c(1, 5, 1, NA, 5, NA), origin = "1970-01-01"),
+    POSIXct = as.POSIXct(c(0.1, 0.2, 0.1, 0.1000001), origin = "1970-01-01", tz = "UTC"),
+    difftime = as.difftime(c(1, 2, 1, 1.5), units = "mins"),
+    factor = factor(c("b", "a", "b", NA)))
+  if (requireNamespace("bit64", quietly = TRUE)) {
+    cases$int64neg <- bit64::as.integer64(c(-1, -2, -3, -1))
+    cases$int64na <- bit64::as.integer64(c("0", NA, "0"))
+  }
+  for (x in cases) for (fl in c(FALSE, TRUE)) consistent(x, fl)
+  skip_if_not_installed("bit64")
+  expect_identical(grpDuplicated(bit64::as.integer64(c(-1, -2, -3, -1))),
+                   structure(c(1L, 2L, 3L, 1L), nlevels = 3L))
+  expect_identical(grpDuplicated(bit64::as.integer64(c("0", NA, "0"))),
+                   structure(c(1L, 2L, 1L), nlevels = 2L))
+})
+
+test_that("a class whose unique() disagrees with its values is refused, not given NA ids", {
+  local({
+    mk <- function(v) structure(v, class = "rounded")
+    unique.rounded <- function(x, incomparables = FALSE, ...) mk(unique(round(unclass(x))))
+    registerS3method("unique", "rounded", unique.rounded, envir = baseenv())
+    expect_error(grpDuplicated(mk(c(1.2, 0.8, 2.1))),
+                 "grpDuplicated(): the values of class 'rounded' cannot be numbered", fixed = TRUE)
+  })
+})
+
+test_that("non-arrays reach base R's generic with the caller's arguments, from the caller's frame", {
+  local({
+    unique.nodots <- function(x) "ok"
+    duplicated.nodots <- function(x) "dup ok"
+    anyDuplicated.nodots <- function(x) "any ok"
+    lfoo <- structure(1, class = "nodots")
+    expect_identical(unique(lfoo), "ok")
+    expect_identical(duplicated(lfoo), "dup ok")
+    expect_identical(anyDuplicated(lfoo), "any ok")
+    unique.lfoo <- function(x, incomparables = FALSE, ...) list(incomparables, ...)
+    expect_identical(unique(structure(1, class = "lfoo")), list(FALSE))
+    expect_identical(unique(structure(1, class = "lfoo"), 3, extra = 4), list(3, extra = 4))
+  })
+  # Evaluated once, as base R would.
+  n <- 0
+  f <- function() { n <<- n + 1; c(1, 1, 2) }
+  expect_identical(unique(f()), c(1, 2))
+  expect_identical(n, 1)
+})
+
+test_that("errors say what to pass instead", {
+  m <- matrix(1:4, 2)
+  err <- tryCatch(matchRows(NULL, m), error = conditionMessage)
+  expect_false(grepl("nrow = 1", err, fixed = TRUE))
+  expect_match(tryCatch(matchRows(1:2, m), error = conditionMessage), "matrix(x, nrow = 1)", fixed = TRUE)
+  expect_error(grpDuplicated(matrix(list(1, 2), 1)),
+               "grpDuplicated(): 'x' is a list matrix, which is not supported", fixed = TRUE)
+  expect_error(matchRows(matrix(list(1, 2), 1), m), "'x' is a list matrix, which is not supported",
+               fixed = TRUE)
+})
+
+test_that("the stated R version is one that has what the tests use", {
+  dep <- read.dcf(system.file("DESCRIPTION", package = "tolvane"), "Depends")[1, 1]
+  need <- package_version(sub(".*>=\\s*([0-9.]+).*", "\\1", dep))
+  expect_true(need >= "3.6.0")   # asplit()
 })
