@@ -15,6 +15,28 @@ namespace tolvane TOLVANE_INTERNAL {
 // follow the table, not x. Units of x and of table differ in stride when
 // the matrices differ in height; the view's hash and equality read each
 // view's own.
+// The entry of a view in a table that only lookups use now, or null: the
+// table's find(), or where the adapter knows the table, its own walk with
+// the bucket count's reciprocal in place of the divisions.
+template <typename Tag, typename Table>
+struct Finder {
+    const Table& table;
+    FastMod mod;
+    explicit Finder(const Table& t) : table(t), mod(t.bucket_count()) {}
+    template <typename K>
+    auto operator()(const K& view) const -> typename Table::value_type* {
+#ifdef TOLVANE_KNOWN_TABLES
+        using A = TableAdapter<Table>;
+        if constexpr (A::known) {
+            auto* node = A::lookup(table, arenaOf<Tag>(), view, std::hash<K>{}(view), mod);
+            return node ? node->_M_valptr() : nullptr;
+        }
+#endif
+        auto it = const_cast<Table&>(table).find(view);
+        return it == table.end() ? nullptr : &*it;
+    }
+};
+
 template <typename T>
 void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table, int tr,
                    int tc, bool byRow, int nomatch, int* out) {
@@ -27,9 +49,10 @@ void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table,
         return true;
     });
     placeView(e.curVec, x, xr, xc, byRow, false);
-    const auto found = [&, out, nomatch](int i, const rcVec<T>& view) {
-        const auto at = map.find(view);
-        out[i] = at == map.end() ? nomatch : at->second;
+    const Finder<MapNodes<T>, map_type> find(map);
+    const auto found = [&find, out, nomatch](int i, const rcVec<T>& view) {
+        const auto* at = find(view);
+        out[i] = at ? at->second : nomatch;
         return true;
     };
     scanUnits<MapNodes<T>>(map, e.curVec, false, LookupOnly<decltype(found)>{found});
@@ -57,9 +80,10 @@ void setOpUnitsMat(vecSetHash<T>& se, vecMapHash<T>& me, const T* x, int xr, int
             return true;
         });
         placeView(me.curVec, x, xr, xc, byRow, false);
-        const auto inBoth = [&map, drop](int i, const rcVec<T>& view) {
-            const auto at = map.find(view);
-            const bool first = at != map.end() && at->second;
+        const Finder<MapNodes<T>, map_type> find(map);
+        const auto inBoth = [&find, drop](int i, const rcVec<T>& view) {
+            auto* at = find(view);
+            const bool first = at && at->second;
             if (first) at->second = 0;
             drop[i] = !first;
             return true;

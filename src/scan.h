@@ -560,7 +560,7 @@ TOLVANE_FLATTEN void scanAheadFlat(Table& table, rcVec<T>& v, bool fromLast, Vis
 
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
 inline void scanAheadOf(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
-    if constexpr (config::flatScan && Tag::flatScan)
+    if constexpr (config::flatScan && (Tag::flatScan || !addsUnits<Visit>::value))
         scanAheadFlat<Len, Tag>(table, v, fromLast, visit);
     else
         scanAheadLen<Len, Tag>(table, v, fromLast, visit);

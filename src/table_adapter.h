@@ -18,6 +18,7 @@
 #define TOLVANE_TABLE_ADAPTER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -53,6 +54,56 @@ static_assert(std::__cache_default<rcVec<int>, std::hash<rcVec<int>>>::value,
 #endif
 
 namespace tolvane TOLVANE_INTERNAL {
+
+// h % d for one d and many h, by a multiply by d's reciprocal and a shift
+// instead of a division, whose latency a lookup would wait on: the
+// library's bucket index is h % bucket_count(), and a lookup takes it for
+// its own unit and for each node it walks past. Exact for every 64-bit h
+// (Granlund and Montgomery's method for unsigned division); without
+// 128-bit arithmetic it divides.
+struct FastMod {
+    std::uint64_t d = 1, magic = 0;
+    int shift = 0;
+    bool add = false;
+    explicit FastMod(std::uint64_t divisor);
+    std::uint64_t operator()(std::uint64_t n) const {
+#ifdef __SIZEOF_INT128__
+        std::uint64_t q;
+        if (magic == 0) {
+            q = n >> shift;
+        } else {
+            q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(magic) * n) >> 64);
+            q = add ? (((n - q) >> 1) + q) >> shift : q >> shift;
+        }
+        return n - q * d;
+#else
+        return n % d;
+#endif
+    }
+};
+
+inline FastMod::FastMod(std::uint64_t divisor) : d(divisor ? divisor : 1) {
+#ifdef __SIZEOF_INT128__
+    int log2d = 63;
+    while (!((d >> log2d) & 1)) --log2d;
+    shift = log2d;
+    if ((d & (d - 1)) == 0) return;   // a power of two: a shift alone
+    // m = floor(2^(64 + log2d) / d): if d - (2^(64 + log2d) mod d) is below
+    // 2^log2d, m + 1 rounds well enough; otherwise one bit more is needed,
+    // 2m + 1 or 2m + 2, of which the 2^64 is added back by the shifted sum.
+    const unsigned __int128 num = static_cast<unsigned __int128>(1) << (64 + log2d);
+    std::uint64_t m = static_cast<std::uint64_t>(num / d);
+    const std::uint64_t rem = static_cast<std::uint64_t>(num % d);
+    if (d - rem >= (std::uint64_t(1) << log2d)) {
+        m += m;
+        const std::uint64_t twice = rem + rem;
+        if (twice >= d || twice < rem) m += 1;
+        add = true;
+    }
+    magic = m + 1;
+#endif
+}
+
 
 // A table the adapter does not know: no look-ahead.
 template <typename Table>
@@ -113,6 +164,28 @@ struct Nodes {
     static Link next(Link n) { return n->_M_nxt; }
     static std::size_t cachedHash(Link n) { return static_cast<const Node*>(n)->_M_hash_code; }
     static const Key& key(Link n);
+
+    // The node of a key whose hash is h, or null: what the table's find()
+    // does, its bucket indexes taken by mod. Only while the arena's record
+    // is the table's bucket array, and mod is for its bucket count.
+    static Node* lookup(const Table& t, const Arena& a, const Key& k, std::size_t h,
+                        const tolvane::FastMod& mod) {
+        const void* const b = buckets(t, a);
+        if (!b || mod.d != t.bucket_count()) {
+            const auto it = t.find(k);
+            return it == t.end() ? nullptr : it._M_cur;
+        }
+        const std::size_t slot = mod(h);
+        Link p = slotTarget(b, slot);
+        if (!p) return nullptr;
+        for (p = next(p); p; p = next(p)) {
+            if (cachedHash(p) == h && std::equal_to<Key>{}(k, key(p)))
+                return const_cast<Node*>(static_cast<const Node*>(p));
+            const Link q = next(p);
+            if (!q || mod(cachedHash(q)) != slot) return nullptr;
+        }
+        return nullptr;
+    }
 };
 
 template <typename Table, typename Value, typename Key>

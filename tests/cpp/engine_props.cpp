@@ -175,6 +175,32 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
                 arrays && chunks ? ", every kind among them" : "");
 }
 
+// The lookups' bucket index without a division must be the library's own,
+// h % bucket_count(), for every bucket count a table takes and every hash.
+static void checkFastMod() {
+    std::vector<std::uint64_t> divisors = {1, 2, 3, 7, 13, 29, 64, 1000003, 4294967291ull,
+                                           (1ull << 40) + 15, ~0ull};
+    std::unordered_set<int> grown;
+    for (int k = 0; k < 2000000; ++k) {
+        grown.insert(k);
+        if (divisors.back() != grown.bucket_count()) divisors.push_back(grown.bucket_count());
+    }
+    std::mt19937_64 g(42);
+    bool same = true;
+    for (const std::uint64_t d : divisors) {
+        const tolvane::FastMod mod(d);
+        const std::uint64_t edges[] = {0, 1, d - 1, d, d + 1, 2 * d - 1, ~0ull, ~0ull - d, 1ull << 63};
+        for (const std::uint64_t h : edges) same = same && mod(h) == h % d;
+        for (int k = 0; k < 20000; ++k) {
+            const std::uint64_t h = g() >> (k % 64);
+            same = same && mod(h) == h % d;
+        }
+    }
+    CHECK(same);
+    if (!same) std::printf("fast mod: a bucket index differs from h %% bucket_count()\n");
+    std::printf("fast mod: %zu bucket counts checked\n", divisors.size());
+}
+
 // The relinking of a table's nodes before each rehash (table_adapter.h),
 // on tables grown from nothing by each insertion path the engines take:
 // the set's insert in the flattened scan, the map's try_emplace, the first
@@ -579,6 +605,7 @@ int main() {
     // chunks beyond 10 MB and a bucket array beyond 8 MB.
     failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
     checkRelink();
+    checkFastMod();
 
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
     // A huge-page mapping the address space has no room for.

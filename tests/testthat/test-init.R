@@ -25,7 +25,7 @@ test_that("the registered names and the symbol names both resolve", {
   # Sanitizer builds also register a routine that reads freed memory.
   sanitized <- .Call("buildInfo", PACKAGE = "tolvane")[["arenaPoisoned"]]
   expect_setequal(registered, c("dupVorn", "anyDupVorn", "grpDupVorn", "keptVorn", "utf8Needed",
-                                "keptUnits", "dropKept", "matchVorn", "buildInfo", "dbl_dig",
+                                "keptUnits", "dropKept", "matchVorn", "setOpVorn", "buildInfo", "dbl_dig",
                                 if (sanitized) "staleArenaRead"))
   m <- matrix(c(1L, 3L, 1L, 2L, 4L, 2L), 3)
   for (sym in c("dupVornHash", "anyDupVornHash", "grpDupVornHash")) {

@@ -73,7 +73,7 @@ test_that("matchRows refuses what it cannot compare, with clear errors", {
   m <- matrix(1:6, 2)
   expect_error(matchRows(factor(c("a", "b")), m), "'x' must be an atomic matrix", fixed = TRUE)
   expect_error(matchRows(m, data.frame(a = 1)), "'table' must be an atomic matrix", fixed = TRUE)
-  expect_error(matchRows(m, matrix(list(1, 2), 1)), "not an object of class 'matrix/array' and type 'list'",
+  expect_error(matchRows(m, matrix(list(1, 2), 1)), "'table' is a list matrix, which is not supported",
                fixed = TRUE)
   expect_error(matchRows(m, 1:3), "matchRows(): 'table' must be an atomic matrix", fixed = TRUE)
   expect_error(matchRows(1:3, m), "for a vector as one row, pass matrix(x, nrow = 1)", fixed = TRUE)

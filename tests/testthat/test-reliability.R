@@ -44,6 +44,8 @@ test_that("malformed arguments give an error or an answer, never a crash", {
     nomatches <- list(NA_integer_, 0L, 1.5, "0", NULL, 1:2)
     for (x in xs) for (table in xs[c(1, 5, 10:15)]) for (m in margins[c(1, 4, 8, 10, 11)])
       for (nm in nomatches) try1("matchVorn", x, table, m, nm)
+    for (x in xs) for (y in xs[c(1, 5, 10:15)]) for (m in margins[c(1, 4, 8, 10, 11)])
+      for (op in list(1L, 2L, 3L, 0L, 4L, NA_integer_, "1", NULL, 1:2)) try1("setOpVorn", x, y, m, op)
     TRUE
   })
   expect_true(res$value)
