@@ -13,12 +13,16 @@
 // carries it, so its functions and variables are all internal.
 // TOLVANE_EXPORTED marks a type of that namespace that the exported hash
 // sets and maps take as an argument, which keeps their members exported.
+// TOLVANE_LOCAL keeps such a type's own members internal all the same,
+// which a compiler that does not inline them would otherwise export.
 #if defined(__GNUC__) && !defined(_WIN32)
 #define TOLVANE_INTERNAL __attribute__((visibility("hidden")))
 #define TOLVANE_EXPORTED __attribute__((visibility("default")))
+#define TOLVANE_LOCAL __attribute__((visibility("hidden")))
 #else
 #define TOLVANE_INTERNAL
 #define TOLVANE_EXPORTED
+#define TOLVANE_LOCAL
 #endif
 
 // TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all eight

@@ -233,9 +233,9 @@ struct TOLVANE_EXPORTED TableAlloc {
 
     TableAlloc() noexcept = default;
     template <typename V>
-    TableAlloc(const TableAlloc<V, Tag>&) noexcept {}
+    TOLVANE_LOCAL TableAlloc(const TableAlloc<V, Tag>&) noexcept {}
 
-    U* allocate(std::size_t n) {
+    TOLVANE_LOCAL U* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(U)) throw std::bad_array_new_length();
         if constexpr (std::is_pointer<U>::value) {
             void* p = allocBlock(n * sizeof(U));
@@ -252,7 +252,7 @@ struct TOLVANE_EXPORTED TableAlloc {
             return std::allocator<U>().allocate(n);
         }
     }
-    void deallocate(U* p, std::size_t n) noexcept {
+    TOLVANE_LOCAL void deallocate(U* p, std::size_t n) noexcept {
         if constexpr (std::is_pointer<U>::value) {
             Arena& a = arenaOf<Tag>();
             if (a.buckets == p) { a.buckets = nullptr; a.nBuckets = 0; }
