@@ -11,6 +11,8 @@
 # make against REF=rev  this tree's engines against those of revision rev
 # make grid      the grid of shapes against the peers and the floor (bench/GRID.md)
 # make floor     a bare loop on the engines' container: how fast they could get
+# make first     first calls in fresh processes against the peers' (bench/FIRST.md)
+# make match     matching and set operations against the peers (bench/MATCH.md)
 # make simulate  callgrind's simulated counts a row: ours, collapse, the floor (bench/SIMULATE.md)
 # make coverage  line coverage of the R code and the C++ by the tests
 # All install what is missing first (scripts/setup.sh). Every build installs
@@ -27,7 +29,7 @@ PORTLIB := $(CURDIR)/.Rlib-portable
 TECHNIQUES := scripts/techniques.txt
 PORTABLE := $(shell awk '!/^\#/ && NF { printf "-D%s ", $$2 }' $(TECHNIQUES))
 
-.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench grid against floor simulate coverage clean
+.PHONY: setup build install demo test sanitize portable optouts longvec valgrind compilers debugmode bench grid against floor first match simulate coverage clean
 
 # callr runs the tests' child processes; data.table is what a test hands a
 # data.table to.
@@ -76,6 +78,17 @@ bench: install
 	@bash scripts/bench-builds.sh $(TARBALL) $(CURDIR)/.bench-builds
 	R_LIBS=$(LIB) BENCH_BUILDS=$(CURDIR)/.bench-builds $(RSCRIPT) bench/run.R
 	@$(MAKE) --no-print-directory grid
+	@$(MAKE) --no-print-directory first
+	@$(MAKE) --no-print-directory match
+
+# First calls, each in a fresh process, beside the peers' (BENCH_CPU pins them).
+first: install
+	@bash scripts/setup.sh bench data.table vctrs collapse
+	R_LIBS=$(LIB) $(RSCRIPT) bench/first.R
+
+match: install
+	@bash scripts/setup.sh bench data.table vctrs collapse
+	R_LIBS=$(LIB) $(RSCRIPT) bench/match.R
 
 # The grid of shapes against the peers and the container's floor.
 grid: install .floor

@@ -409,13 +409,20 @@ setTools <- list(
     tolvane = function(x, y) unionRows(x, y),
     data.table = function(x, y) funion(as.data.table(x), as.data.table(y)),
     vctrs = function(x, y) vec_set_union(as.data.frame(x), as.data.frame(y))))
-makeMatch <- function(type) {
+# x: half its rows drawn from the table's, half absent. "wide": the absent
+# half from the whole integer range (rnorm() for doubles), so that nearly
+# every absent row is new; "few": from the table's pool of 60 values a
+# column, so that absent rows repeat one another.
+makeMatch <- function(type, absent = "wide") {
   set.seed(5)
   nt <- 1e5 * scale; nx <- 1e6 * scale
   pool <- if (type == "integer") seq_len(60L) else round(rnorm(60), 3)
   table <- matrix(sample(pool, 3 * nt, TRUE), ncol = 3)
-  x <- rbind(table[sample.int(nt, nx / 2, TRUE), ], matrix(sample(pool, 3 * nx / 2, TRUE), ncol = 3))
-  list(x = x, table = table)
+  other <- if (absent == "few") sample(pool, 3 * nx / 2, TRUE)
+           else if (type == "integer") sample.int(.Machine$integer.max, 3 * nx / 2, TRUE)
+           else rnorm(3 * nx / 2)
+  x <- rbind(table[sample.int(nt, nx / 2, TRUE), ], matrix(other, ncol = 3))
+  list(x = x[sample.int(nx), ], table = table)
 }
 # One panel per shape: median time of each tool and task, log scale, with
 # a tick at each power of ten only, so that the labels never overlap.

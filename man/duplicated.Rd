@@ -94,7 +94,11 @@ anyDuplicated(x, incomparables = FALSE, \dots)
   dimensions with the first varying fastest, or 0.
 }
 \seealso{\code{\link{grpDuplicated}}, \code{\link{matchRows}},
-  \code{\link{intersectRows}}; base R's \code{\link[base]{duplicated}}.}
+  \code{\link{intersectRows}}; base R's \code{\link[base]{duplicated}},
+  \code{\link[base]{unique}} and \code{\link[base]{anyDuplicated}}; for
+  data frames, data.table's \code{duplicated()} and \code{unique()}
+  methods, vctrs' \code{vec_duplicate_detect()} and \code{vec_unique()},
+  collapse's \code{fduplicated()} and \code{funique()}.}
 \examples{
 x <- matrix(c(1, 2, 1, NA, 3, 0, 3, NA, 5, -0, 5, NA), ncol = 3)
 x

@@ -48,11 +48,16 @@ grpDuplicated(x, \dots)
   rows in each group, in the order of the groups' first rows.
 }
 \value{
-  An integer vector with one id per row (column, element), indexed like the
-  rows (columns, elements), with the attribute \code{"nlevels"}: the number
-  of groups, which is the largest id (0 when there are no units).
+  An integer vector of group ids with the attribute \code{"nlevels"}, the
+  number of groups, which is the largest id (0 when there are no units).
+  It has one id per row (column, element), indexed like the rows (columns,
+  elements).
 }
-\seealso{\code{\link{duplicated}}, \code{\link{matchRows}}}
+\seealso{\code{\link{duplicated}}, \code{\link{matchRows}}; base R's
+  \code{\link[base]{match}} with \code{\link[base]{unique}}, and
+  \code{\link[base]{interaction}}; for data frames, vctrs'
+  \code{vec_group_id()}, collapse's \code{group()} and data.table's
+  \code{rleidv()} (consecutive runs only) or \code{.GRP}.}
 \examples{
 x <- rbind(c(1, 2), c(3, 4), c(1, 2), c(NA, 0), c(NA, -0))
 grpDuplicated(x)

@@ -36,7 +36,11 @@ unionRows(x, y, MARGIN = 1L)
 }
 \value{A matrix of the kept rows (columns).}
 \seealso{\code{\link{matchRows}}, \code{\link{unique}},
-  \code{\link{grpDuplicated}}}
+  \code{\link{grpDuplicated}}; base R's \code{\link[base]{intersect}},
+  \code{\link[base]{setdiff}} and \code{\link[base]{union}} for vectors;
+  for data frames, data.table's \code{fintersect()}, \code{fsetdiff()} and
+  \code{funion()}, and vctrs' \code{vec_set_intersect()},
+  \code{vec_set_difference()} and \code{vec_set_union()}.}
 \examples{
 x <- rbind(c(1, 2), c(3, 4), c(1, 2), c(NA, 0))
 y <- rbind(c(3, 4), c(5, 6), c(NA, -0))

@@ -56,8 +56,10 @@ x \%inrows\% table
   row (column) of \code{x}. \code{\%inrows\%}: a logical vector of the same
   length.
 }
-\seealso{\code{\link{match}}, \code{\link{duplicated}},
-  \code{\link{grpDuplicated}}, \code{\link{intersectRows}}}
+\seealso{\code{\link{duplicated}}, \code{\link{grpDuplicated}},
+  \code{\link{intersectRows}}; base R's \code{\link[base]{match}} and
+  \code{\link[base]{\%in\%}} for vectors; for data frames, vctrs'
+  \code{vec_match()} and \code{vec_in()}, and a data.table join.}
 \examples{
 table <- rbind(c(1, 2), c(3, 4), c(NA, 0), c(1, 2))
 x <- rbind(c(3, 4), c(1, 2), c(5, 6), c(NA, -0))
