@@ -149,22 +149,12 @@ uniqueArray <- function(x, incomparables = FALSE, MARGIN = 1, fromLast = FALSE, 
   keepUnits(x, keptBeforeCopy(u$x, u$margin, fromLast), MARGIN)
 }
 
-# The duplicate flags of a function that copies units after them. The
-# engines keep their largest chunks of node memory for the next call, given
-# back to the kernel only lazily; the copy would come on top of them, so
-# the kept chunks go first and these flags give theirs back at once.
-flagsBeforeCopy <- function(x, margin, fromLast) {
-  .Call(dropKept)
-  .Call(dupVorn, prepare(x), margin, fromLast)
-}
-
-# The same for a function that needs only the positions of the units that
-# are not repeats: the routine gives them without an R vector of flags,
-# which would stay in memory under the copy until a garbage collection.
-keptBeforeCopy <- function(x, margin, fromLast) {
-  .Call(dropKept)
-  .Call(keptVorn, prepare(x), margin, fromLast)
-}
+# The positions of the units that are not repeats, for a function that
+# copies those units next. The routine gives them without an R vector of
+# flags, which would stay in memory under the copy until a garbage
+# collection, and first gives back the node memory that the engines keep
+# between calls, which the copy would otherwise come on top of.
+keptBeforeCopy <- function(x, margin, fromLast) .Call(keptVorn, prepare(x), margin, fromLast)
 
 # x with only its units at the increasing positions keep: the subset that
 # base R's unique() takes with the logical !flags.

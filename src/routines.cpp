@@ -524,6 +524,10 @@ extern "C" SEXP keptUnits(SEXP flags) {
 // R error (an allocation failing) leaves it to the pointer's finalizer.
 extern "C" SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast) {
     const MatArgs a = readArgs(x, margin, fromLast, true);
+    // The caller copies the kept units next: the engines' kept node memory
+    // goes first, and this call's own at once.
+    tolvane::dropKeptChunks();
+    for (int k = 0; k < tolvane::nTypes; ++k) tolvane::engineArenas[k].giveBackNext = true;
     const int n = a.dim[a.margin - 1];
     SEXP holder = Rf_protect(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
     R_RegisterCFinalizerEx(holder, freeFlags, TRUE);
