@@ -178,6 +178,7 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
 // The lookups' bucket index without a division must be the library's own,
 // h % bucket_count(), for every bucket count a table takes and every hash.
 static void checkFastMod() {
+    CHECKS("bucket index without a division");
     std::vector<std::uint64_t> divisors = {1, 2, 3, 7, 13, 29, 64, 1000003, 4294967291ull,
                                            (1ull << 40) + 15, ~0ull};
     std::unordered_set<int> grown;
@@ -208,6 +209,7 @@ static void checkFastMod() {
 // found the arena holding exactly the table's nodes and the one being
 // inserted, and relinked them; the answers must be the reference's.
 static void checkRelink() {
+    CHECKS("nodes relinked before each rehash");
     const long done0 = tolvane::relinkedRehashes, skipped0 = tolvane::relinkSkipped;
     const int nr = 150000, nc = 2;
     const std::vector<int> x = randomMatrix(nr, nc, 800, 11);   // repeats among mostly new rows
@@ -357,6 +359,7 @@ int main() {
 #endif
     std::printf("node arena: %s\n", tolvane::useArena ? "on" : "off");
 
+    CHECKS("the look-ahead's size thresholds");
     // The lines a unit spans: one per element of a tall matrix's row, the
     // stretch of a column's elements, and the table size from which the
     // look-ahead is taken stays within its bounds, shrinking as units widen.
@@ -403,6 +406,7 @@ int main() {
     std::printf("standard library: other 0 release\n");
 #endif
 
+    CHECKS("arena chunks and kept chunks");
     // The arena: aligned, ordered, non-overlapping nodes; 1 KB chunks for
     // the first 1 MB, 4 KB ones up to 10 MB, then chunks doubling from
     // 10 MB to 64 MB, all on small pages; a request above the largest chunk
@@ -481,6 +485,7 @@ int main() {
     }
 
 #ifdef TOLVANE_LOOKAHEAD
+    CHECKS("steady runs never span a rehash");
     // The look-ahead's steady runs read the bucket array without looking at
     // bucket_count(): of a run of unitsBeforeRehash() units, all but the
     // last are inserted before the array is read again, and those
@@ -506,6 +511,7 @@ int main() {
     }
 #endif
 
+    CHECKS("results and the state left behind");
     // Results and the state left behind: growing tables, both margins and
     // directions, wide rows (hashed in blocks), tiny calls after big ones.
     {
@@ -601,6 +607,7 @@ int main() {
         Rf_unprotect(2);
     }
 
+    CHECKS("block allocations failing in turn");
     // Block allocations of a call failing in turn: a million groups need
     // chunks beyond 10 MB and a bucket array beyond 8 MB.
     failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
@@ -608,6 +615,7 @@ int main() {
     checkFastMod();
 
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
+    CHECKS("a huge-page mapping without room");
     // A huge-page mapping the address space has no room for.
     {
         rlimit old;
@@ -629,6 +637,7 @@ int main() {
 #endif
 
 #if defined(__linux__)
+    CHECKS("prefaulted and huge result pages");
     // Prefaulting a routine's array: only the pages wholly inside it, only
     // while its first such page is not resident, never a byte changed. The
     // mapping starts on a huge page, so that a huge page faulted for the
@@ -736,6 +745,7 @@ int main() {
 #endif
 
 #if defined(TOLVANE_ASAN) && defined(__unix__)
+    CHECKS("stale arena reads reported");
     // Under AddressSanitizer a read of a released chunk, or of the unused
     // part of a live one, is reported.
     {
@@ -759,6 +769,7 @@ int main() {
     }
 #endif
 
+    CHECKS("done");
     std::printf("%s: %d failures\n", failures ? "engine-props-failed" : "engine-props-ok", failures);
     Rf_endEmbeddedR(0);
     return failures != 0;

@@ -45,6 +45,7 @@ int main() {
                  nan3 = fromBits(0x7ff8000000000123ULL);
     CHECK(R_IsNA(na2) && R_IsNA(na3) && R_IsNaN(nan2) && R_IsNaN(nan3));
 
+    CHECKS("equal doubles hash alike");
     // Equal double views hash alike: -0/+0, every NA, every NaN payload.
     const double pz[] = {1.0, 0.0}, nz[] = {1.0, -0.0};
     CHECK(equalViews(pz, nz, 2) && hashOf(pz, 2) == hashOf(nz, 2));
@@ -58,11 +59,13 @@ int main() {
             CHECK(!equalViews(&nas[i], &nans[j], 1) && hashOf(&nas[i], 1) != hashOf(&nans[j], 1));
         }
 
+    CHECKS("complex parts follow the double rule");
     // Complex parts follow the double rule.
     Rcomplex c1[] = {{na, 0.0}}, c2[] = {{na2, -0.0}}, c3[] = {{1.0, nan}}, c4[] = {{1.0, na}};
     CHECK(equalViews(c1, c2, 1) && hashOf(c1, 1) == hashOf(c2, 1));
     CHECK(!equalViews(c3, c4, 1) && hashOf(c3, 1) != hashOf(c4, 1));
 
+    CHECKS("strings hash by their cached reference");
     // The same CHARSXP, reached twice through the cache, hashes alike; NA
     // strings equal each other and differ from the text "NA".
     SEXP a = Rf_protect(Rf_mkChar("abc"));
@@ -74,16 +77,19 @@ int main() {
     CHECK(!equalViews(s1, s3, 2));
     Rf_unprotect(3);
 
+    CHECKS("empty views hash to 0");
     // A view of length 0 hashes to 0 for every element type.
     CHECK(hashOf(pz, 0) == 0 && hashOf(c1, 0) == 0 && hashOf(s1, 0) == 0);
     const int iv[] = {1, 2};
     const unsigned char rv[] = {0x61, 0x62, 0x63};
     CHECK(hashOf(iv, 0) == 0 && hashOf(rv, 0) == 0);
 
+    CHECKS("element order matters");
     // Element order matters: (1, 2) and (2, 1) hash apart.
     const int iv2[] = {2, 1};
     CHECK(hashOf(iv, 2) != hashOf(iv2, 2));
 
+    CHECKS("distinct small ids and whole doubles hash apart");
     // Rows of two small ids all get their own hash value.
     std::unordered_set<std::size_t> seen;
     int pair[2];
@@ -106,6 +112,59 @@ int main() {
     }
     CHECK(seen.size() == std::size_t(1) << 20);
 
+
+    // Hash quality beyond integers and whole numbers: rows of two strings
+    // from 1,000 distinct ones, and rows of two doubles with two decimals
+    // (and of doubles from rnorm()-like values), each get their own hash
+    // value and fill a prime number of buckets about as a random hash would
+    // (1 - 1/e of them when there are as many buckets as rows).
+    CHECKS("strings and fractional doubles hash apart and spread");
+    {
+        const auto spread = [](const std::vector<std::size_t>& hs) {
+            const std::size_t buckets = 1000003;   // a prime, about one a row
+            std::vector<char> used(buckets, 0);
+            for (std::size_t h : hs) used[h % buckets] = 1;
+            std::size_t n = 0;
+            for (char u : used) n += u;
+            return static_cast<double>(n) / static_cast<double>(hs.size() < buckets ? hs.size() : buckets);
+        };
+        std::vector<SEXP> strs;
+        SEXP keep = Rf_protect(Rf_allocVector(STRSXP, 1000));
+        for (int k = 0; k < 1000; ++k) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "s%04d", k);
+            SET_STRING_ELT(keep, k, Rf_mkChar(buf));
+            strs.push_back(STRING_ELT(keep, k));
+        }
+        std::vector<std::size_t> hs;
+        for (SEXP a : strs)
+            for (SEXP b : strs) {
+                const CharSEXP row[] = {CharSEXP(a), CharSEXP(b)};
+                hs.push_back(hashOf(row, 2));
+            }
+        CHECK(std::unordered_set<std::size_t>(hs.begin(), hs.end()).size() == hs.size());
+        CHECK(spread(hs) > 0.6);
+        Rf_unprotect(1);
+        hs.clear();
+        for (int a = -500; a < 500; ++a)
+            for (int b = -500; b < 500; ++b) {
+                const double row[] = {a / 100.0, b / 100.0};
+                hs.push_back(hashOf(row, 2));
+            }
+        CHECK(std::unordered_set<std::size_t>(hs.begin(), hs.end()).size() == hs.size());
+        CHECK(spread(hs) > 0.6);
+        hs.clear();
+        std::uint64_t state = 12345;
+        for (int k = 0; k < 1000000; ++k) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double row[] = {static_cast<double>(state >> 11) * 0x1p-53 - 0.5, 0.25};
+            hs.push_back(hashOf(row, 2));
+        }
+        CHECK(std::unordered_set<std::size_t>(hs.begin(), hs.end()).size() == hs.size());
+        CHECK(spread(hs) > 0.6);
+    }
+
+    CHECKS("other shifts take the general combine step");
     // Shifts other than the ones initHash() sets take the general combine
     // step, which must give what combine() gives.
     {
@@ -121,6 +180,7 @@ int main() {
         CHECK(hashOf(row, 4) == h);
     }
 
+    CHECKS("the byte table holds every byte's mix");
     // A byte's element hash is read from a table: it must be the mixed
     // value of every byte.
     {
@@ -132,6 +192,7 @@ int main() {
         CHECK(same);
     }
 
+    CHECKS("written-out short hashes agree with the combine step");
     // The table's hasher writes out units of two to five elements; every
     // length, stride and element type must give the combine step's value.
     {
@@ -179,6 +240,7 @@ int main() {
         Rf_unprotect(1);
     }
 
+    CHECKS("equality reads every element and nothing else");
     // The equality reads every element of a view and nothing else: views
     // that differ in any one element compare unequal, either way round, and
     // a difference between the elements of a strided view goes unseen; an
@@ -228,6 +290,7 @@ int main() {
         CHECK(comparesAll(cplx(-0.0, nan), cplx(0.0, nan3), true));
     }
 
+    CHECKS("done");
     std::printf("%s: %d failures\n", failures ? "hash-props-failed" : "hash-props-ok", failures);
     Rf_endEmbeddedR(0);
     return failures != 0;

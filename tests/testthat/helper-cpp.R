@@ -39,3 +39,9 @@ codeConstants <- local({
     known
   }
 })
+
+# The names of the groups of checks that failed in a program's output.
+failedChecks <- function(out) {
+  lines <- strsplit(out, "\n", fixed = TRUE)[[1]]
+  unique(sub("^FAIL \\[([^]]*)\\].*", "\\1", grep("^FAIL \\[", lines, value = TRUE)))
+}

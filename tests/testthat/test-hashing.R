@@ -82,5 +82,6 @@ test_that("logical and integer matrices with the same values give the same answe
 
 test_that("the view hash keeps equal views together and unequal ones apart", {
   out <- runCppProgram("hash_props", opt = "-O1")
+  expect_identical(failedChecks(out), character(), label = out)
   expect_match(out, "hash-props-ok: 0 failures", fixed = TRUE)
 })

@@ -5,6 +5,7 @@
 
 test_that("arena, emptied tables and failing allocations hold up", {
   out <- runCppProgram("engine_props", defines = "-DTOLVANE_TESTING")
+  expect_identical(failedChecks(out), character(), label = out)
   expect_match(out, "engine-props-ok: 0 failures", fixed = TRUE, label = out)
   expect_match(out, "failed in turn, every kind among them", fixed = TRUE, label = out)
   # The look-ahead must be on wherever its guard admits the standard
