@@ -39,24 +39,26 @@ constexpr std::size_t cheapEmptyRatio = 64;
 // A table holding few entries for its bucket array is emptied entry by
 // entry, which resets only the buckets in use; clear() would rewrite every
 // bucket head, which after one very large call costs milliseconds per call.
-// While it lives, the table is the one whose nodes the arena relinks
-// before each rehash (table_adapter.h), where the library is known.
+// While it lives, the table is the arena's: its nodes are relinked before
+// each rehash (table_adapter.h), where the library is known, and the
+// bucket arrays it lets go become node chunks (storage.h).
 template <typename Tag, typename Table>
 struct EmptyOnExit {
     Table& table;
     explicit EmptyOnExit(Table& t) noexcept : table(t) {
-#ifdef TOLVANE_RELINK
-        if constexpr (TableAdapter<Table>::known && useArena) {
+        if constexpr (useArena) {
             Arena& a = arenaOf<Tag>();
             a.table = &table;
-            a.relink = &relinkInOrder<Table>;
-        }
+#ifdef TOLVANE_RELINK
+            if constexpr (TableAdapter<Table>::known) a.relink = &relinkInOrder<Table>;
 #endif
+        }
     }
     EmptyOnExit(const EmptyOnExit&) = delete;
     EmptyOnExit& operator=(const EmptyOnExit&) = delete;
     ~EmptyOnExit() {
         arenaOf<Tag>().relink = nullptr;
+        arenaOf<Tag>().table = nullptr;
         if (config::cheapEmpty && table.size() < table.bucket_count() / cheapEmptyRatio)
             table.erase(table.begin(), table.end());
         else

@@ -135,21 +135,31 @@ std::uintptr_t Arena::grow(std::size_t bytes, std::size_t align) {
         if (size < bytes) throw std::bad_alloc();
     }
     Chunk* c = nullptr;
+    bool donated = false;
+    if (spare && spareBytes >= header + bytes) {
+        // The spare's size is its own, and the chunks that follow keep the
+        // sizes they would have had.
+        c = static_cast<Chunk*>(spare);
+        size = spareBytes;
+        spare = nullptr;
+        donated = true;
+    }
 #ifdef TOLVANE_KEEPCHUNKS
-    if (large && size > keepFrom) {
+    if (!c && large && size > keepFrom) {
         c = takeKept(size);
         if (!c) c = static_cast<Chunk*>(mapChunk(size));
     }
 #endif
-    const bool mapped = c != nullptr;
+    const bool mapped = c != nullptr && !donated;
     if (!c) c = static_cast<Chunk*>(allocBlock(size, noHugePages));
     if (last) last->used = cur;
     c->prev = last;
     c->bytes = size;
     c->mapped = mapped;
+    c->donated = donated;
     last = c;
     total += size;
-    if (large) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
+    if (large && !donated) nextBytes = size < maxChunk / 2 ? size * 2 : maxChunk;
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(c);
     cur = base + header;
     end = base + size;
@@ -232,13 +242,22 @@ void Arena::release() noexcept {
             continue;
         }
 #endif
-        freeBlock(last, bytes, noHugePages);
+        freeBlock(last, bytes, last->donated ? hugeBlockMin : noHugePages);
         last = prev;
     }
+    if (spare) freeBlock(spare, spareBytes, hugeBlockMin);
+    spare = nullptr;
+    spareBytes = 0;
     cur = end = 0;
     nextBytes = 0;
     total = 0;
     taken = 0;
+}
+
+void Arena::donate(void* p, std::size_t bytes) noexcept {
+    if (spare) freeBlock(spare, spareBytes, hugeBlockMin);
+    spare = p;
+    spareBytes = bytes;
 }
 
 void Arena::dropKept() noexcept {

@@ -131,6 +131,7 @@ struct Arena {
         std::size_t bytes;
         std::uintptr_t used; // one past its last node, once a later chunk is started
         bool mapped;         // a mapping of its own, kept at release()
+        bool donated;        // a former bucket array, freed as one at release()
     };
     Chunk* last;
     std::uintptr_t cur;      // next free byte of the last chunk
@@ -145,6 +146,16 @@ struct Arena {
     // (table_adapter.h, relinkInOrder); null outside a method.
     void* table;
     bool (*relink)(void* table, Arena& a) noexcept;
+    // The bucket array that the table's last rehash let go, kept as the
+    // next chunk: its pages are there already, where a fresh chunk's would
+    // each fault and be zeroed. A table about doubles its nodes between
+    // rehashes, so the arena takes it before the next one comes.
+    void* spare;
+    std::size_t spareBytes;
+    static constexpr std::size_t donateMin = std::size_t(64) << 10;
+    // Takes a bucket array of `bytes` bytes (made by allocBlock()) as the
+    // spare, giving back a spare not yet taken.
+    void donate(void* p, std::size_t bytes) noexcept;
     // Large chunks that release() kept, with their sizes (a kept chunk's
     // header may have been reclaimed with its pages). The list is made on
     // the heap by the first release that keeps a chunk, so that the part of
@@ -256,6 +267,12 @@ struct TOLVANE_EXPORTED TableAlloc {
         if constexpr (std::is_pointer<U>::value) {
             Arena& a = arenaOf<Tag>();
             if (a.buckets == p) { a.buckets = nullptr; a.nBuckets = 0; }
+            // Inside an engine method (a table registered) the arena's
+            // release at its end frees what it was given.
+            if (useArena && a.table && n * sizeof(U) >= Arena::donateMin) {
+                a.donate(p, n * sizeof(U));
+                return;
+            }
             freeBlock(p, n * sizeof(U));
         } else if constexpr (!useArena) {
             std::allocator<U>().deallocate(p, n);

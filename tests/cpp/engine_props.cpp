@@ -477,6 +477,23 @@ int main() {
 #endif
         a.dropKept();
         CHECK(a.nKept() == 0 && a.kept == nullptr);
+        // A bucket array let go during a call is the arena's next chunk,
+        // asked of nobody, and release() frees it; a second one given
+        // before the first was taken replaces it.
+        {
+            void* first = tolvane::allocBlock(tolvane::Arena::donateMin);
+            void* second = tolvane::allocBlock(2 * tolvane::Arena::donateMin);
+            a.donate(first, tolvane::Arena::donateMin);
+            a.donate(second, 2 * tolvane::Arena::donateMin);
+            requests.clear();
+            tolvane::blockHook = logRequest;
+            a.take(64, 8);
+            tolvane::blockHook = nullptr;
+            CHECK(static_cast<void*>(a.last) == second && a.last->donated && requests.empty());
+            CHECK(a.spare == nullptr);
+            a.release();
+            CHECK(a.last == nullptr && a.spare == nullptr);
+        }
         // A release asked to give back at once keeps nothing, once.
         while (a.last == nullptr || a.last->bytes <= tolvane::Arena::keepFrom) a.take(3000, 8);
         a.giveBackNext = true;
