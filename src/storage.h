@@ -44,15 +44,9 @@
 
 namespace tolvane TOLVANE_INTERNAL {
 
-// Blocks of `hugeFrom` bytes or more are anonymous mappings aligned to and
-// rounded up to whole huge pages, advised for huge pages (Linux); smaller
-// ones, and all blocks elsewhere, use malloc. Bucket arrays, which the
-// table fills at once and keeps from call to call, take huge pages from
-// 8 MB on, a million slots. An arena's chunks are small pages: a fresh
-// huge page is zeroed whole on its first touch, and where freed memory
-// goes back to a virtual machine's host it must be backed again, while an
-// arena meets fresh memory every call (bench: each build in a fresh
-// process, the arena and huge-pages builds).
+// Blocks of `hugeFrom` bytes or more are mappings on huge pages (Linux);
+// bucket arrays take them from 8 MB on, arena chunks never (src/README.md
+// says why).
 constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::size_t hugeBlockMin = std::size_t(8) << 20;
 constexpr std::size_t noHugePages = ~std::size_t(0);   // a threshold no block reaches
@@ -62,25 +56,11 @@ constexpr std::size_t noHugePages = ~std::size_t(0);   // a threshold no block r
 void* allocBlock(std::size_t bytes, std::size_t hugeFrom = hugeBlockMin);
 void freeBlock(void* p, std::size_t bytes, std::size_t hugeFrom = hugeBlockMin) noexcept;
 
-// A large array that a routine is about to write in full (its result, the
-// temporary string array) is usually fresh memory: malloc maps blocks this
-// large, or its heap grows. Each of its 4 KB pages then faults on its first
-// write, a cost that shows on a fast call on a million rows (bench: the
-// techniques, prefault). prefault() asks the kernel for all of them in one
-// call. It asks only for pages that lie wholly inside [p, p + bytes), and
-// only when the first of them is not resident yet, so memory that malloc
-// hands out again is left alone. It writes nothing. Where the kernel gives
-// huge pages only to mappings advised for them (transparent huge pages
-// "madvise"), the stretches of 2 MB whose every 4 KB page holds some of the
-// array are advised for the request and the advice taken back after it: a
-// huge page costs a fraction of the faults of its 512 small ones (bench:
-// the techniques, hugeresult), and holds no page that the writes would not
-// have faulted, so a call's peak memory stays the same. Where the kernel
-// backs anonymous memory with huge pages whenever it can ("always"), a page
-// it populates may be a huge one that reaches past the array, as the first
-// write there would have faulted it. Where the kernel lacks the request
-// (before Linux 5.14, or not Linux) the pages fault as before. Returns
-// whether the kernel populated the pages.
+// Asks the kernel at once for the pages wholly inside a large fresh array
+// that a routine is about to write in full, rather than one fault per 4 KB
+// page, as huge pages where they lie wholly inside it and the kernel gives
+// them on advice (src/README.md). Writes nothing; returns whether the kernel
+// populated the pages.
 constexpr std::size_t prefaultMin = std::size_t(256) << 10;
 bool prefault(void* p, std::size_t bytes) noexcept;
 // Whether the kernel's transparent huge pages are in "madvise" mode (read
@@ -98,33 +78,14 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 extern long relinkedRehashes, relinkSkipped;
 #endif
 
-// The nodes of one engine's table, carved in order from chunks that malloc
-// serves from its heap until 10 MB are in use (larger ones would be fresh
-// mappings, and a call would peak higher), then larger ones doubling from
-// 10 MB up to 64 MB, all of them small pages (above). The heap's free
-// memory, which single nodes from malloc would reuse, is mostly holes of a
-// few KB, which 4 KB chunks would leave unused: so the first 1 MB comes in
-// 1 KB chunks, which fill them, and the rest in 4 KB ones, which cost fewer
-// mallocs (bench: peak memory against the previous release). A node is
-// never given back on its own: the engine empties its table at the end of
-// every call and then releases the whole arena. Chunks go back to malloc,
-// but the largest ones (keepFrom, where the technique is on, config.h):
-// those are mappings of their own, kept for the next call with their pages
-// given back lazily. The kernel takes such pages when it needs memory;
-// until then the next large call writes its nodes into pages that are
-// still there instead of faulting a fresh page every 4 KB. So a large call
-// leaves no node memory behind that the kernel could not take (smaps:
-// LazyFree).
-//
-// Also records the table's bucket array as last allocated through the
-// engine's allocator (where and how many slots): the look-ahead finds the
-// array there, through table_adapter.h's buckets(), only while the count
-// equals the table's bucket_count(). The tables cannot hand it over
-// themselves, since their allocator type is all the engines choose.
-//
-// Plain data, zero-initialised before any constructor runs and with nothing
-// to destroy, so it is valid however the library's static objects are
-// ordered at load and unload.
+// The nodes of one engine's table, carved in order from chunks and given
+// back whole once the engine has emptied its table at the end of a call;
+// how the chunks are sized, kept between calls and reused is in
+// src/README.md. Also records the table's bucket array as last allocated,
+// for the look-ahead and the relinking, which find it only while its count
+// is the table's bucket_count(). Plain data, zero-initialised before any
+// constructor runs, so it is valid however the library's static objects
+// are ordered at load and unload.
 struct Arena {
     struct Chunk {
         Chunk* prev;
