@@ -286,9 +286,9 @@ md <- c(md, "", "### Ratios to each peer (peer time / ours; first calls in brack
         }, ""))
 
 md <- c(md, "", "## The techniques", "",
-  "Warm medians in seconds, the builds taking turns in one process. `previous`: every technique",
-  "off; `alone-X`: only X on; `minus-X`: all on but X; `all`: the package as installed. Block",
-  "hashing needs the look-ahead, so `alone-blockhash` hashes nothing in blocks.", "",
+  "Warm medians in seconds, the builds taking turns in one process. `previous`: the previous",
+  "release, built from git (scripts/bench-builds.sh); `alone-X`: only X on; `minus-X`: all on but",
+  "X; `all`: the package as installed.", "",
   paste0("| case | ", paste(buildsTimed, collapse = " | "), " |"),
   paste0("|---|", paste(rep("---:", length(buildsTimed)), collapse = "|"), "|"),
   sprintf("| %s | %s |", tech$case,

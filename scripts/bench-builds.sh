@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the builds that make bench compares side by side, each into its
-# own library under DIR: "previous" (every technique opted out: the previous
-# release's engines), each technique alone, all of them but one, and "all".
+# own library under DIR: "previous" (the previous release, built from git
+# revision BENCH_PREVIOUS, 3b90d75 by default, as make against builds a
+# revision), each technique alone, all of them but one, and "all".
 # Usage: bench-builds.sh TARBALL DIR
 set -euo pipefail
 tarball=$1
@@ -13,7 +14,7 @@ while read -r name define _; do
   off[$name]="-D$define"
   techniques+=("$name")
 done < <(awk '!/^#/ && NF' "$(dirname "$0")/techniques.txt")
-declare -A builds=([previous]="${off[*]}" [all]="")
+declare -A builds=([all]="")
 for t in "${techniques[@]}"; do
   alone=""; minus="${off[$t]}"
   for u in "${techniques[@]}"; do [ "$u" = "$t" ] || alone="$alone ${off[$u]}"; done
@@ -30,6 +31,12 @@ install() {
   rm -f "$mk"
 }
 mkdir -p "$dir"
+# The previous release from git, through make against's machinery.
+prev=${BENCH_PREVIOUS:-3b90d75}
+bash "$(dirname "$0")/bench-ref.sh" "$prev" "$tarball" "$dir/.previous"
+rm -rf "$dir/previous"
+mv "$dir/.previous/ref" "$dir/previous"
+rm -rf "$dir/.previous"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 running=0

@@ -19,7 +19,7 @@ std::size_t levelTwoBytes() {
 }
 
 std::size_t aheadEntries(std::size_t lines) {
-    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    const std::size_t cache = levelTwoBytes();
     if (cache == 0) return aheadMinEntries;
     const std::size_t fit = cache / (entryBytes + lines * lineBytes);
     return fit < aheadMinEntries ? aheadMinEntries : fit > aheadMaxEntries ? aheadMaxEntries : fit;
@@ -28,7 +28,7 @@ std::size_t aheadEntries(std::size_t lines) {
 std::size_t aheadEntriesAt(std::size_t lines, std::size_t held, std::size_t scanned,
                            std::size_t units) {
     const std::size_t from = aheadEntries(lines);
-    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    const std::size_t cache = levelTwoBytes();
     if (cache == 0 || held > scanned || scanned >= units || held < scanned - scanned / 8)
         return from;
     const std::size_t fit = cache / (entryBytes + lines * lineBytes / 8);
@@ -39,7 +39,7 @@ std::size_t aheadEntriesAt(std::size_t lines, std::size_t held, std::size_t scan
 }
 
 std::size_t coldBuckets() {
-    const std::size_t cache = config::cacheFit ? levelTwoBytes() : 0;
+    const std::size_t cache = levelTwoBytes();
     const std::size_t fit = cache / sizeof(void*);
     return fit > coldMinBuckets ? fit : coldMinBuckets;
 }

@@ -1,8 +1,8 @@
-// The switchboard: each technique of the engines, the define that opts out
-// of it, and the one constant (or, where an #include or a platform call
-// depends on it, the one derived macro) that the code asks. Every source
-// file includes this first. The list of techniques for the build scripts
-// and the benchmark is scripts/techniques.txt, one line per define below.
+// The switchboard: each technique of the engines that a platform, standard
+// library, kernel or R version may lack, the define that opts out of it,
+// and the one constant or macro that the code asks. Every source file
+// includes this first. scripts/techniques.txt lists them for the build
+// scripts and the benchmark, one line per define below.
 #ifndef TOLVANE_CONFIG_H
 #define TOLVANE_CONFIG_H
 
@@ -25,35 +25,6 @@
 #define TOLVANE_LOCAL
 #endif
 
-// TOLVANE_NO_FASTHASH, kept for builds that used it, opts out of all eight
-// element-hashing techniques at once.
-#ifdef TOLVANE_NO_FASTHASH
-#ifndef TOLVANE_NO_SHIFTALIAS
-#define TOLVANE_NO_SHIFTALIAS
-#endif
-#ifndef TOLVANE_NO_INLINENA
-#define TOLVANE_NO_INLINENA
-#endif
-#ifndef TOLVANE_NO_MIX32
-#define TOLVANE_NO_MIX32
-#endif
-#ifndef TOLVANE_NO_DBLBITS
-#define TOLVANE_NO_DBLBITS
-#endif
-#ifndef TOLVANE_NO_DBLFOLD
-#define TOLVANE_NO_DBLFOLD
-#endif
-#ifndef TOLVANE_NO_BYTETABLE
-#define TOLVANE_NO_BYTETABLE
-#endif
-#ifndef TOLVANE_NO_STRREF
-#define TOLVANE_NO_STRREF
-#endif
-#ifndef TOLVANE_NO_SHORTHASH
-#define TOLVANE_NO_SHORTHASH
-#endif
-#endif
-
 namespace tolvane TOLVANE_INTERNAL {
 namespace config {
 
@@ -66,132 +37,6 @@ constexpr bool arena = false;
 constexpr bool arena = true;
 #endif
 
-#ifdef TOLVANE_NO_INLINENA
-constexpr bool inlineNA = false;
-#else
-// R's NA among NaNs told by an inlined test of its payload (off: R_IsNA()).
-constexpr bool inlineNA = true;
-#endif
-
-#ifdef TOLVANE_NO_MIX32
-constexpr bool mix32 = false;
-#else
-// 32-bit elements mixed by one multiply and fold (off: the 64-bit finalizer).
-constexpr bool mix32 = true;
-#endif
-
-#ifdef TOLVANE_NO_DBLBITS
-constexpr bool dblBits = false;
-#else
-// Doubles hashed by their bits (off: through std::hash<double>).
-constexpr bool dblBits = true;
-#endif
-
-#ifdef TOLVANE_NO_DBLFOLD
-constexpr bool dblFold = false;
-#else
-// A double's bits mixed by one multiply and fold (off: the 64-bit
-// finalizer).
-constexpr bool dblFold = true;
-#endif
-
-#ifdef TOLVANE_NO_DBLEQ
-constexpr bool dblEq = false;
-#else
-// Units of up to five doubles or complex numbers first compared by their
-// bits, without a loop (off: element by element).
-constexpr bool dblEq = true;
-#endif
-
-#ifdef TOLVANE_NO_DBLINT
-constexpr bool dblInt = false;
-#else
-// Pairs of doubles hashed from their bits as integers, NaN test and -0
-// included (off: through a floating-point register, as longer rows are).
-constexpr bool dblInt = true;
-#endif
-
-#ifdef TOLVANE_NO_STAGESELECT
-constexpr bool stageSelect = false;
-#else
-// The look-ahead's slot and link stages prefetch without branching on an
-// empty bucket, and the candidate stage lets the hash pick its addresses
-// (off: a branch on each).
-constexpr bool stageSelect = true;
-#endif
-
-#ifdef TOLVANE_NO_BYTETABLE
-constexpr bool byteTable = false;
-#else
-// Bytes hashed by a table of their 256 mixed values (off: mixed each time).
-constexpr bool byteTable = true;
-#endif
-
-#ifdef TOLVANE_NO_STRREF
-constexpr bool strRef = false;
-#else
-// Strings hashed by their cached reference (off: by R_CHAR()'s pointer).
-constexpr bool strRef = true;
-#endif
-
-#ifdef TOLVANE_NO_SHORTHASH
-constexpr bool shortHash = false;
-#else
-// Units of two to five elements hashed by written-out forms in the table's
-// hasher (off: the general loop).
-constexpr bool shortHash = true;
-#endif
-
-#ifdef TOLVANE_NO_BLOCKHASH
-constexpr bool blockHash = false;
-#else
-// Wide rows hashed 8 at a time by the look-ahead (off: one at a time).
-constexpr bool blockHash = true;
-#endif
-
-#ifdef TOLVANE_NO_CACHEFIT
-constexpr bool cacheFit = false;
-#else
-// The look-ahead taken from the table size that outgrows the core's level 2
-// cache, by the cache size the system reports, and a call's cold start
-// only on a bucket array that outgrows it too (off: from aheadMinEntries,
-// and cold from coldMinBuckets slots).
-constexpr bool cacheFit = true;
-#endif
-
-#ifdef TOLVANE_NO_CHEAPEMPTY
-constexpr bool cheapEmpty = false;
-#else
-// A table with few entries for its bucket array emptied entry by entry
-// (off: always clear()).
-constexpr bool cheapEmpty = true;
-#endif
-
-#ifdef TOLVANE_NO_FLATSCAN
-constexpr bool flatScan = false;
-#else
-// The set engines' look-ahead scan with the table's insertion and every
-// other call inlined (off: the insertion a call).
-constexpr bool flatScan = true;
-#endif
-
-#ifdef TOLVANE_NO_CONSTPARAMS
-constexpr bool constParams = false;
-#else
-// While a scan runs with the hash parameters that initHash() sets, the
-// table's hasher for integer units takes them as constants and tests one
-// flag (off: it reads the parameters at every unit).
-constexpr bool constParams = true;
-#endif
-
-#ifdef TOLVANE_NO_BLOCKCOPY
-constexpr bool blockCopy = false;
-#else
-// The first repeat among strings copies the blocks of units its scan
-// reaches (off: every string reference first).
-constexpr bool blockCopy = true;
-#endif
-
 } // namespace config
 } // namespace tolvane
 
@@ -199,8 +44,8 @@ constexpr bool blockCopy = true;
 // declarations or #includes depend on them.
 
 // The shifts of the hash read through hidden aliases of the exported
-// variables, on ELF with GCC's alias attribute (off: the exported names).
-#if !defined(TOLVANE_NO_SHIFTALIAS) && defined(__ELF__) && defined(__GNUC__)
+// variables, where ELF and GCC's alias attribute allow it.
+#if defined(__ELF__) && defined(__GNUC__)
 #define TOLVANE_SHIFT_ALIASES 1
 #endif
 

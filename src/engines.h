@@ -59,7 +59,7 @@ struct EmptyOnExit {
     ~EmptyOnExit() {
         arenaOf<Tag>().relink = nullptr;
         arenaOf<Tag>().table = nullptr;
-        if (config::cheapEmpty && table.size() < table.bucket_count() / cheapEmptyRatio)
+        if (table.size() < table.bucket_count() / cheapEmptyRatio)
             table.erase(table.begin(), table.end());
         else
             table.clear();

@@ -41,7 +41,7 @@ namespace tolvane TOLVANE_INTERNAL {
 // The hasher reads the shifts on every call. The exported names are reached
 // through the global offset table, two dependent loads each; on ELF the
 // library reads the same two variables through hidden aliases instead, one
-// load each, which shows on a table that stays in the caches. TOLVANE_NO_SHIFTALIAS reads the exported names.
+// load each, which shows on a table that stays in the caches.
 #ifdef TOLVANE_SHIFT_ALIASES
 extern int lshiftHere;
 extern int rshiftHere;
@@ -97,7 +97,6 @@ inline std::uint64_t bitsOf(double v) {
 // R's NA is the NaN whose low 32 bits are 1954; this is R_IsNA()'s own test,
 // inlined because the hash asks it of every NaN it meets.
 inline bool isNA(double v) {
-    if constexpr (!config::inlineNA) return R_IsNA(v);
     return v != v && static_cast<std::uint32_t>(bitsOf(v)) == 1954u;
 }
 inline bool isNaNnotNA(double v) { return v != v && !isNA(v); }
@@ -143,7 +142,6 @@ constexpr std::size_t mulFold(std::uint64_t k) {
 // values): a quarter of fmix's work, and integer rows are hashed more than
 // any other kind.
 inline std::size_t mix32(std::uint32_t v) {
-    if constexpr (!config::mix32) return fmix(static_cast<std::size_t>(static_cast<std::int32_t>(v)));
     return mulFold(v);
 }
 
@@ -165,10 +163,6 @@ inline std::size_t dblHash(double v) {
         // their sign or payload bits.
         return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
     }
-    if constexpr (!config::dblBits) {
-        if (v == 0.0) return 0;
-        return fmix(std::hash<double>{}(v));
-    }
     // Any other double equals only itself bit for bit, so its bits are mixed
     // directly, by one multiply and fold: over the tables' prime bucket
     // counts it spreads integer-valued, decimal and random doubles about as
@@ -177,7 +171,6 @@ inline std::size_t dblHash(double v) {
     std::uint64_t b = bitsOf(v);
     // -0 equals +0: its bits become +0's, 0, without a branch.
     b = b == negativeZeroBits ? 0 : b;
-    if constexpr (!config::dblFold) return fmix(b);
     return mulFold(b);
 }
 
@@ -193,7 +186,6 @@ TOLVANE_ALWAYS_INLINE std::size_t dblHashInt(const double& v) {
     if (TOLVANE_RARELY(twice > 0xffe0000000000000ULL))
         return isNA(v) ? fmix(naHashValue) : fmix(nanHashValue);
     b = twice == 0 ? 0 : b;
-    if constexpr (!config::dblFold) return fmix(b);
     return mulFold(b);
 }
 
@@ -241,7 +233,7 @@ extern bool standardParams;
 struct ParamsScope {
     const bool was = standardParams;
     ParamsScope() {
-        standardParams = config::constParams && leftShift() == standardLshift &&
+        standardParams = leftShift() == standardLshift &&
                          rightShift() == standardRshift && mixConst == standardMix;
     }
     ~ParamsScope() { standardParams = was; }
@@ -262,7 +254,6 @@ struct ByteHashes {
 // symbol, which keeps the library from ever being unloaded.
 constexpr ByteHashes byteHashes{};
 template <typename C> inline std::size_t eltHash(unsigned char v, C) {
-    if constexpr (!config::byteTable) return mix32(v);
     return byteHashes.h[v];
 }
 template <typename C> inline std::size_t eltHash(double v, C) { return dblHash(v); }
@@ -273,7 +264,6 @@ template <typename C> inline std::size_t eltHash(const Rcomplex& v, C c) {
 // the string. Its entropy is in the middle bits of the address, which
 // mulFold spreads: all the mixing an aligned pointer needs.
 template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
-    if constexpr (!config::strRef) return fmix(reinterpret_cast<std::uintptr_t>(R_CHAR(v.s)));
     return mulFold(reinterpret_cast<std::uintptr_t>(v.s));
 }
 
@@ -310,7 +300,7 @@ template <int L, typename T, typename C>
 TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
                                                       const std::ptrdiff_t stride, const C c) {
     static_assert(L >= 2 && L <= 5, "written out for two to five elements");
-    if constexpr (L == 2 && std::is_same<T, double>::value && config::dblInt && config::dblBits)
+    if constexpr (L == 2 && std::is_same<T, double>::value)
         return c(c(0, dblHashInt(p[stride])), dblHashInt(p[0]));
     std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
     if constexpr (L == 5) h = c(h, eltHash(p[3 * stride], c));
@@ -419,10 +409,9 @@ struct hash<rcVec<T>> {
         const tolvane::HashMemo& m = tolvane::hashMemo;
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
-        if constexpr (!tolvane::config::shortHash) return tolvane::viewHash(v);
         // Integers only: on doubles, complex numbers and bytes the plain
         // loop came out slower with it (bench/PROFILE.md).
-        if constexpr (tolvane::config::constParams && std::is_same<T, int>::value)
+        if constexpr (std::is_same<T, int>::value)
             if (tolvane::standardParams) return tolvane::viewHashStandard(v);
         return tolvane::viewHashShort(v);
     }
@@ -457,8 +446,7 @@ struct equal_to<rcVec<T>> {
             default: break;
             }
         }
-        if constexpr (tolvane::config::dblEq &&
-                      (std::is_same<T, double>::value || std::is_same<T, Rcomplex>::value)) {
+        if constexpr (std::is_same<T, double>::value || std::is_same<T, Rcomplex>::value) {
             using tolvane::bitsDiffer;
             std::uint64_t d = 0;
             switch (a.len) {

@@ -240,7 +240,7 @@ bool runEngine(Op op, const char* routine, SEXPTYPE type, const void* data,
             break;
         case STRSXP: {
             const SEXP* src = static_cast<const SEXP*>(data);
-            if (tolvane::config::blockCopy && op == Op::AnyDup)
+            if (op == Op::AnyDup)
                 return firstRepeatOfStrings(src, a, out) ? nullptr : stringsWhat;
             const Strings strings = copyUnits(src, a.dim[0], a.dim[1], false, 0, a.dim[1]);
             if (!strings) return stringsWhat;

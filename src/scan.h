@@ -7,8 +7,7 @@
 // local copy of it; it stops early when visit returns false. visit inserts
 // view into `table`. The view never steps outside the matrix.
 //
-// Opt-outs (config.h): TOLVANE_NO_LOOKAHEAD (the plain scan everywhere),
-// TOLVANE_NO_BLOCKHASH (wide rows hashed one at a time).
+// Opt-out (config.h): TOLVANE_NO_LOOKAHEAD (the plain scan everywhere).
 //
 // The look-ahead hands each unit's hash to the table's hasher through a
 // memo (hashMemo, declared in hashing.h, whose hasher reads it); it finds
@@ -156,7 +155,7 @@ TOLVANE_INLINE inline void prefetchRows(const T* first, Pos u, Pos n, std::ptrdi
 
 // Hashing 8 rows at once pays from 8 elements a row on; narrower rows are
 // hashed one at a time.
-constexpr int blockMinLen = config::blockHash ? 8 : 1 << 30;
+constexpr int blockMinLen = 8;
 
 // The length of a run of steady units, at most n, in which the bucket
 // array read by the prefetch stages stays the table's. The table rehashes
@@ -374,22 +373,15 @@ template <typename A, typename Link>
 TOLVANE_INLINE inline void readSlot(Ring<Link>& ring, const void* buckets, Pos k) {
     const Link at = A::slotTarget(buckets, ring.slot[k]);
     ring.link[k] = at;
-    if constexpr (config::stageSelect) TOLVANE_PREFETCH(ring.orNone(at));
-    else if (at) TOLVANE_PREFETCH(at);
+    TOLVANE_PREFETCH(ring.orNone(at));
 }
 
 // Stage 3: the bucket's first node, prefetched.
 template <typename A, typename Link>
 TOLVANE_INLINE inline void followNode(Ring<Link>& ring, Pos k) {
     Link& at = ring.link[k];
-    if constexpr (config::stageSelect) {
-        at = A::next(at ? at : &ring.none);
-        TOLVANE_PREFETCH(ring.orNone(at));
-        return;
-    }
-    if (!at) return;
-    at = A::next(at);
-    if (at) TOLVANE_PREFETCH(at);
+    at = A::next(at ? at : &ring.none);
+    TOLVANE_PREFETCH(ring.orNone(at));
 }
 
 // Stage 4: the candidate's elements, which the insertion compares from the
@@ -398,7 +390,7 @@ template <int Len, typename A, typename Link>
 TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
     const Link p = ring.link[k];
     if (!p) return;
-    if constexpr (config::stageSelect && Len > 0) {
+    if constexpr (Len > 0) {
         // The view and the successor's link lie in the node's one line:
         // read both, and let the hash pick which addresses to prefetch.
         const bool same = A::cachedHash(p) == ring.hash[k];
@@ -414,24 +406,14 @@ TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
             TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 3) * stride) : other);
         if constexpr (m >= 4)
             TOLVANE_PREFETCH(same ? static_cast<const void*>(at + (Len - 4) * stride) : other);
-        return;
-    }
-    if (A::cachedHash(p) != ring.hash[k]) {
-        if (const Link q = A::next(p)) TOLVANE_PREFETCH(q);
-        return;
-    }
-    const auto& key = A::key(p);
-    const auto* at = key.start;
-    const std::ptrdiff_t stride = key.eltStride;
-    if constexpr (Len > 0) {
-        // The loop below, written out.
-        constexpr int m = Len < prefetchElts ? Len : prefetchElts;
-        static_assert(m >= 2 && m <= 4, "written out for two to four prefetches");
-        TOLVANE_PREFETCH(at + (Len - 1) * stride);
-        TOLVANE_PREFETCH(at + (Len - 2) * stride);
-        if constexpr (m >= 3) TOLVANE_PREFETCH(at + (Len - 3) * stride);
-        if constexpr (m >= 4) TOLVANE_PREFETCH(at + (Len - 4) * stride);
     } else {
+        if (A::cachedHash(p) != ring.hash[k]) {
+            if (const Link q = A::next(p)) TOLVANE_PREFETCH(q);
+            return;
+        }
+        const auto& key = A::key(p);
+        const auto* at = key.start;
+        const std::ptrdiff_t stride = key.eltStride;
         const int m = key.len < prefetchElts ? key.len : prefetchElts;
         std::ptrdiff_t off = static_cast<std::ptrdiff_t>(key.len - 1) * stride;
         for (int j = 0; j < m; ++j, off -= stride) TOLVANE_PREFETCH(at + off);
@@ -560,7 +542,7 @@ TOLVANE_FLATTEN void scanAheadFlat(Table& table, rcVec<T>& v, bool fromLast, Vis
 
 template <int Len, typename Tag, typename Table, typename T, typename Visit>
 inline void scanAheadOf(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
-    if constexpr (config::flatScan && (Tag::flatScan || !addsUnits<Visit>::value))
+    if constexpr (Tag::flatScan || !addsUnits<Visit>::value)
         scanAheadFlat<Len, Tag>(table, v, fromLast, visit);
     else
         scanAheadLen<Len, Tag>(table, v, fromLast, visit);

@@ -376,14 +376,14 @@ int main() {
             CHECK(k >= tolvane::aheadMinEntries && k <= tolvane::aheadMaxEntries && k <= last);
             last = k;
         }
-        if (!tolvane::config::cacheFit || tolvane::levelTwoBytes() == 0)
+        if (tolvane::levelTwoBytes() == 0)
             CHECK(tolvane::aheadEntries(2) == tolvane::aheadMinEntries);
         // Plain inserts go on past the hand-over only while nearly every
         // unit was new and the table is set to end within the cache.
         using tolvane::aheadEntriesAt;
         const std::size_t k = tolvane::aheadEntries(2), cache = tolvane::levelTwoBytes();
         const std::size_t fit = cache / (tolvane::entryBytes + 2 * tolvane::lineBytes / 8);
-        const bool goesOn = tolvane::config::cacheFit && fit > k;
+        const bool goesOn = fit > k;
         CHECK(aheadEntriesAt(2, k, k, k + 1) == (goesOn ? fit : k));
         CHECK(aheadEntriesAt(2, k, k + k / 8, fit) == (goesOn ? fit : k));   // 8 in 9 new
         CHECK(aheadEntriesAt(2, k, k + k / 6, k + 1000) == k);               // 6 in 7 new
@@ -599,7 +599,7 @@ int main() {
                 CHECK(same);
                 CHECK_EMPTY_SET(intVecSetHash);
             };
-            scanHashes(tolvane::config::constParams);
+            scanHashes(true);
             const int sl = lshift, sr = rshift;
             lshift = 5; rshift = 3;
             scanHashes(false);
