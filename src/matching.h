@@ -7,14 +7,6 @@
 
 namespace tolvane TOLVANE_INTERNAL {
 
-// For each unit of x (xr x xc), the 1-based position of the first equal
-// unit of table (tr x tc), or nomatch; written to out at the unit's index.
-// The table's units go in first, each with its position: insertion only
-// adds a unit not already there, so the first of equal units stays. Then
-// each unit of x is looked up, never inserted, so that time and memory
-// follow the table, not x. Units of x and of table differ in stride when
-// the matrices differ in height; the view's hash and equality read each
-// view's own.
 // The entry of a view in a table that only lookups use now, or null: the
 // table's find(), or where the adapter knows the table, its own walk with
 // the bucket count's reciprocal in place of the divisions.
@@ -37,25 +29,40 @@ struct Finder {
     }
 };
 
-template <typename T>
-void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table, int tr,
-                   int tc, bool byRow, int nomatch, int* out) {
+// The units of table (tr x tc) go into the map engine's table, unit i with
+// value(i): insertion only adds a unit not already there, so the first of
+// equal units stays. Then each unit of x (xr x xc) is looked up, never
+// inserted, so that time and memory follow the table, not x, and
+// visit(i, entry or null) is called on it. Units of x and of table differ
+// in stride when the matrices differ in height; the view's hash and
+// equality read each view's own.
+template <typename T, typename Value, typename Visit>
+void lookUpUnits(vecMapHash<T>& e, const T* table, int tr, int tc, const T* x, int xr, int xc,
+                 bool byRow, Value value, Visit visit) {
     using map_type = typename vecMapHash<T>::map_type;
     EmptyOnExit<MapNodes<T>, map_type> empty{e.groupMap};
     map_type& map = e.groupMap;
     placeView(e.curVec, table, tr, tc, byRow, false);
-    scanUnits<MapNodes<T>>(map, e.curVec, false, [&](int i, const rcVec<T>& view) {
-        map.try_emplace(view, i + 1);
+    scanUnits<MapNodes<T>>(map, e.curVec, false, [&map, &value](int i, const rcVec<T>& view) {
+        map.try_emplace(view, value(i));
         return true;
     });
     placeView(e.curVec, x, xr, xc, byRow, false);
     const Finder<MapNodes<T>, map_type> find(map);
-    const auto found = [&find, out, nomatch](int i, const rcVec<T>& view) {
-        const auto* at = find(view);
-        out[i] = at ? at->second : nomatch;
+    const auto look = [&find, &visit](int i, const rcVec<T>& view) {
+        visit(i, find(view));
         return true;
     };
-    scanUnits<MapNodes<T>>(map, e.curVec, false, LookupOnly<decltype(found)>{found});
+    scanUnits<MapNodes<T>>(map, e.curVec, false, LookupOnly<decltype(look)>{look});
+}
+
+// For each unit of x, the 1-based position of the first equal unit of
+// table, or nomatch; written to out at the unit's index.
+template <typename T>
+void matchUnitsMat(vecMapHash<T>& e, const T* x, int xr, int xc, const T* table, int tr,
+                   int tc, bool byRow, int nomatch, int* out) {
+    lookUpUnits(e, table, tr, tc, x, xr, xc, byRow, [](int i) { return i + 1; },
+                [out, nomatch](int i, const auto* at) { out[i] = at ? at->second : nomatch; });
 }
 
 // The set operations on the units of x (xr x xc) and y (yr x yc), each
@@ -71,24 +78,12 @@ template <typename T>
 void setOpUnitsMat(vecSetHash<T>& se, vecMapHash<T>& me, const T* x, int xr, int xc, const T* y,
                    int yr, int yc, bool byRow, SetOp op, int* drop) {
     if (op == SetOp::Intersect) {
-        using map_type = typename vecMapHash<T>::map_type;
-        EmptyOnExit<MapNodes<T>, map_type> empty{me.groupMap};
-        map_type& map = me.groupMap;
-        placeView(me.curVec, y, yr, yc, byRow, false);
-        scanUnits<MapNodes<T>>(map, me.curVec, false, [&map](int, const rcVec<T>& view) {
-            map.try_emplace(view, 1);
-            return true;
-        });
-        placeView(me.curVec, x, xr, xc, byRow, false);
-        const Finder<MapNodes<T>, map_type> find(map);
-        const auto inBoth = [&find, drop](int i, const rcVec<T>& view) {
-            auto* at = find(view);
-            const bool first = at && at->second;
-            if (first) at->second = 0;
-            drop[i] = !first;
-            return true;
-        };
-        scanUnits<MapNodes<T>>(map, me.curVec, false, LookupOnly<decltype(inBoth)>{inBoth});
+        lookUpUnits(me, y, yr, yc, x, xr, xc, byRow, [](int) { return 1; },
+                    [drop](int i, auto* at) {
+                        const bool first = at && at->second;
+                        if (first) at->second = 0;
+                        drop[i] = !first;
+                    });
         return;
     }
     using set_type = typename vecSetHash<T>::set_type;

@@ -496,6 +496,18 @@ void freeFlags(SEXP holder) {
     R_ClearExternalPtr(holder);
 }
 
+// The positions of the n flags' kept units as an R vector; the flags'
+// block, owned by holder, is freed before the caller's copy of those units.
+SEXP keptPositions(const int* f, int n, SEXP holder) {
+    R_xlen_t k = 0;
+    for (int i = 0; i < n; ++i) k += f[i] == 0;
+    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
+    fillKept(f, k, INTEGER(result));
+    freeFlags(holder);
+    Rf_unprotect(1);
+    return result;
+}
+
 } // namespace
 
 // The positions, from 1, of the FALSE elements of a duplicate-flags vector:
@@ -539,12 +551,8 @@ extern "C" SEXP keptVornHash(SEXP x, SEXP margin, SEXP fromLast) {
                  a.byRow ? "rows" : "columns");
     R_SetExternalPtrAddr(holder, f);
     runRoutine(Op::Dup, "keptVornHash", x, a, f);
-    R_xlen_t k = 0;
-    for (int i = 0; i < n; ++i) k += f[i] == 0;
-    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
-    fillKept(f, k, INTEGER(result));
-    freeFlags(holder);
-    Rf_unprotect(2);
+    SEXP result = keptPositions(f, n, holder);
+    Rf_unprotect(1);
     return result;
 }
 
@@ -600,12 +608,8 @@ extern "C" SEXP setOpVornHash(SEXP x, SEXP y, SEXP margin, SEXP op) {
         freeFlags(holder);
         Rf_error("%s", msg);
     }
-    R_xlen_t k = 0;
-    for (int i = 0; i < n; ++i) k += f[i] == 0;
-    SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
-    fillKept(f, k, INTEGER(result));
-    freeFlags(holder);
-    Rf_unprotect(2);
+    SEXP result = keptPositions(f, n, holder);
+    Rf_unprotect(1);
     return result;
 }
 
