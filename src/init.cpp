@@ -1,4 +1,4 @@
-// Library initialisation: the hash parameters and the routine table.
+// Library initialisation: the routine table.
 #include <cfloat>
 
 #include <R_ext/Rdynload.h>
@@ -8,9 +8,6 @@
 #include "storage.h"
 
 extern "C" {
-
-int lshift = 0;
-int rshift = 0;
 
 SEXP dupVornHash(SEXP x, SEXP margin, SEXP fromLast);
 SEXP anyDupVornHash(SEXP x, SEXP margin, SEXP fromLast);
@@ -25,21 +22,6 @@ SEXP buildInfo(void);
 SEXP staleArenaRead(void);
 SEXP dbl_dig(void);
 
-}
-
-std::uint32_t mixConst = 0;
-#ifdef TOLVANE_SHIFT_ALIASES
-extern int tolvane::lshiftHere __attribute__((alias("lshift")));
-extern int tolvane::rshiftHere __attribute__((alias("rshift")));
-#endif
-tolvane::HashMemo tolvane::hashMemo{};
-bool tolvane::standardParams = false;
-
-extern "C" int initHash(void) {
-    mixConst = tolvane::standardMix;
-    lshift = tolvane::standardLshift;
-    rshift = tolvane::standardRshift;
-    return 1;
 }
 
 extern "C" SEXP dbl_dig(void) {

@@ -2,7 +2,10 @@
 # sources (TOLVANE_SRC), R's headers and libR, and runs it. The build takes
 # the flags of the library under test: TOLVANE_TEST_CPPFLAGS (the opt-outs
 # of the portable build) and TOLVANE_TEST_CXXFLAGS (the sanitizers); and
-# its compiler, TOLVANE_TEST_CXX, when that is not R's own.
+# its compiler, TOLVANE_TEST_CXX, when that is not R's own. The programs
+# call the engines, not the routines: routines.cpp and the routine table
+# that names its functions are left out, which saves the build of the
+# library's largest file (minutes under the sanitizers) for each program.
 # Returns the program's output as one string.
 runCppProgram <- function(name, defines = character(), opt = "-O2") {
   src <- Sys.getenv("TOLVANE_SRC")
@@ -17,7 +20,7 @@ runCppProgram <- function(name, defines = character(), opt = "-O2") {
   extra <- paste(Sys.getenv("TOLVANE_TEST_CPPFLAGS"), Sys.getenv("TOLVANE_TEST_CXXFLAGS"))
   cmd <- paste(cxx, rcmd("--cppflags"), paste0("-I", shQuote(src)), opt, extra,
                paste(defines, collapse = " "), "-o", shQuote(bin), shQuote(prog),
-               paste(shQuote(Sys.glob(file.path(src, "*.cpp"))), collapse = " "),
+               paste(shQuote(engineSources(src)), collapse = " "),
                rcmd("--ldflags"), "2>&1")
   build <- suppressWarnings(system(cmd, intern = TRUE))
   expect_null(attr(build, "status"), label = paste(c(cmd, build), collapse = "\n"))
@@ -25,6 +28,11 @@ runCppProgram <- function(name, defines = character(), opt = "-O2") {
                                   env = c(paste0("R_HOME=", R.home()),
                                           paste0("LD_LIBRARY_PATH=", file.path(R.home(), "lib")))))
   paste(out, collapse = "\n")
+}
+
+engineSources <- function(src) {
+  all <- Sys.glob(file.path(src, "*.cpp"))
+  all[!basename(all) %in% c("routines.cpp", "init.cpp")]
 }
 
 # The engines' constants, read once per test run from a program built
