@@ -14,7 +14,7 @@ namespace tolvane TOLVANE_INTERNAL {
 // when the cache size is not known or the opt-out is on.
 constexpr std::size_t aheadMinEntries = 1024;
 // And the most: on rows of two to eight elements, larger tables met more
-// misses than the stages cost (bench/PROFILE.md, time a row).
+// misses than the stages cost (bench/PROFILE.md).
 constexpr std::size_t aheadMaxEntries = 4 * aheadMinEntries;
 // A table entry's own bytes: a node of a few words and its bucket slot.
 constexpr std::size_t entryBytes = 64;
