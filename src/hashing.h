@@ -195,18 +195,10 @@ inline std::size_t combine(std::size_t h, std::size_t e) {
     return h ^ ((h << lshift) + (h >> rshift) + (e ^ static_cast<std::size_t>(mixConst)));
 }
 
-// The combine step for one view, the parameters read once when the view's
-// hash starts. initHash() always sets the shifts to 6 and 2, and shifts by
+// The combine step with the shifts and the mixing constant as values read
+// from the parameters, and with initHash()'s values compiled in: shifts by
 // constants cost far fewer instructions than shifts by a count in a
-// register, so that case gets its own code; any other values take the
-// general one, viewHashAnyShifts() below.
-template <int L, int R>
-struct FixedShifts {
-    std::size_t mix;
-    std::size_t operator()(std::size_t h, std::size_t e) const {
-        return h ^ ((h << L) + (h >> R) + (e ^ mix));
-    }
-};
+// register.
 struct AnyShifts {
     std::size_t mix;
     int l, r;
@@ -217,18 +209,33 @@ struct AnyShifts {
 // The parameters as initHash() sets them.
 constexpr int standardLshift = 6, standardRshift = 2;
 constexpr std::uint32_t standardMix = 0x183b2deaU;
-using StandardShifts = FixedShifts<standardLshift, standardRshift>;
-inline bool fixedShifts() { return leftShift() == standardLshift && rightShift() == standardRshift; }
-inline StandardShifts fixedCombine() { return {static_cast<std::size_t>(mixConst)}; }
-// The same step with the mixing constant compiled in as well.
-constexpr StandardShifts standardCombine{standardMix};
+struct StandardShifts {
+    std::size_t operator()(std::size_t h, std::size_t e) const {
+        return h ^ ((h << standardLshift) + (h >> standardRshift) +
+                    (e ^ static_cast<std::size_t>(standardMix)));
+    }
+};
+// The same shifts with the mixing constant as read, for the element types
+// other than integers: on doubles, complex numbers and bytes a constant
+// mix came out slower (bench/PROFILE.md).
+struct StandardShiftsReadMix {
+    std::size_t mix;
+    std::size_t operator()(std::size_t h, std::size_t e) const {
+        return h ^ ((h << standardLshift) + (h >> standardRshift) + (e ^ mix));
+    }
+};
+template <typename T>
+inline auto standardCombine() {
+    if constexpr (std::is_same<T, int>::value) return StandardShifts{};
+    else return StandardShiftsReadMix{static_cast<std::size_t>(mixConst)};
+}
 
-// True only while a scan runs (ParamsScope) with the standard parameters.
-// The table's hasher for integer units then tests this one flag and takes
-// the parameters as constants: the variables themselves are read again
-// after every store of an int, which in the plain insertion loop is at
-// every unit. Outside a scan the hasher reads the parameters, so code that
-// changes them between scans is served.
+// True only while a scan runs (ParamsScope) with the standard parameters:
+// the view hash then takes them as constants. The flag is tested rather
+// than the parameters because the parameters are ints, read again after
+// every store of an int (a result, an id) in the scan's loop; outside a
+// scan the hash reads them, so code that changes them between scans is
+// served.
 extern bool standardParams;
 struct ParamsScope {
     const bool was = standardParams;
@@ -267,77 +274,61 @@ template <typename C> inline std::size_t eltHash(const CharSEXP& v, C) {
     return mulFold(reinterpret_cast<std::uintptr_t>(v.s));
 }
 
-// The view hash: the combine step c over the elements, last to first.
-template <typename T, typename C>
-inline std::size_t combineElts(const T* const p, const int len, const std::ptrdiff_t stride,
-                               const C c) {
-    std::size_t h = 0;
-    for (std::ptrdiff_t off = (len - 1) * stride, k = len; k > 0; --k, off -= stride)
-        h = c(h, eltHash(p[off], c));
-    return h;
+// The combine step c over the elements of a unit, last to first. Len is
+// the units' length where the caller is compiled for one (2 to 5): the
+// steps are then written out, with no loop and no length to read. Len 0
+// reads the length and still writes out units of two to five elements.
+template <int Len, typename T, typename C>
+TOLVANE_ALWAYS_INLINE std::size_t combineElts(const T* const p, const int len,
+                                              const std::ptrdiff_t stride, const C c) {
+    if constexpr (Len == 0) {
+        switch (len) {
+        case 2: return combineElts<2>(p, 2, stride, c);
+        case 3: return combineElts<3>(p, 3, stride, c);
+        case 4: return combineElts<4>(p, 4, stride, c);
+        case 5: return combineElts<5>(p, 5, stride, c);
+        default: break;
+        }
+        std::size_t h = 0;
+        for (std::ptrdiff_t off = (len - 1) * stride, k = len; k > 0; --k, off -= stride)
+            h = c(h, eltHash(p[off], c));
+        return h;
+    } else {
+        static_assert(Len >= 2 && Len <= 5, "written out for two to five elements");
+        (void)len;
+        if constexpr (Len == 2 && std::is_same<T, double>::value)
+            return c(c(0, dblHashInt(p[stride])), dblHashInt(p[0]));
+        std::size_t h = c(0, eltHash(p[(Len - 1) * stride], c));
+        if constexpr (Len == 5) h = c(h, eltHash(p[3 * stride], c));
+        if constexpr (Len >= 4) h = c(h, eltHash(p[2 * stride], c));
+        if constexpr (Len >= 3) h = c(h, eltHash(p[stride], c));
+        return c(h, eltHash(p[0], c));
+    }
 }
 
-// With shifts other than 6 and 2 every form below hashes here, out of line:
-// one copy of that code rather than a second copy of every inlined hash.
+// Outside a scan with the standard parameters every unit hashes here, out
+// of line: one copy of that code rather than a second copy of every
+// inlined hash.
 template <typename T>
-TOLVANE_NOINLINE std::size_t viewHashAnyShifts(const T* const p, const int len,
+TOLVANE_NOINLINE std::size_t viewHashAnyParams(const T* const p, const int len,
                                                const std::ptrdiff_t stride) {
-    return combineElts(p, len, stride,
-                       AnyShifts{static_cast<std::size_t>(mixConst), leftShift(), rightShift()});
+    return combineElts<0>(p, len, stride,
+                          AnyShifts{static_cast<std::size_t>(mixConst), leftShift(), rightShift()});
 }
 
-template <typename T>
-inline std::size_t viewHash(const rcVec<T>& v) {
-    if (!fixedShifts()) return viewHashAnyShifts(v.start, v.len, v.eltStride);
-    return combineElts(v.start, v.len, v.eltStride, fixedCombine());
+// The view hash, of the table's hasher and of the look-ahead alike, for a
+// unit of len elements stride apart from p (Len as in combineElts). The
+// scans compiled for one length run only with the standard parameters
+// (scanAhead), so their hash tests nothing.
+template <int Len = 0, typename T>
+TOLVANE_ALWAYS_INLINE std::size_t viewHash(const T* const p, const int len,
+                                           const std::ptrdiff_t stride) {
+    if (Len > 0 || standardParams) return combineElts<Len>(p, len, stride, standardCombine<T>());
+    return viewHashAnyParams(p, len, stride);
 }
-
-// The same hash for a unit of exactly L elements (2 to 5), written out:
-// no loop and no length to read. This form takes a combine step whose
-// shifts are constants, which its caller has checked are the parameters;
-// viewHashFixed() checks them itself.
-template <int L, typename T, typename C>
-TOLVANE_ALWAYS_INLINE std::size_t viewHashFixedShifts(const T* const p,
-                                                      const std::ptrdiff_t stride, const C c) {
-    static_assert(L >= 2 && L <= 5, "written out for two to five elements");
-    if constexpr (L == 2 && std::is_same<T, double>::value)
-        return c(c(0, dblHashInt(p[stride])), dblHashInt(p[0]));
-    std::size_t h = c(0, eltHash(p[(L - 1) * stride], c));
-    if constexpr (L == 5) h = c(h, eltHash(p[3 * stride], c));
-    if constexpr (L >= 4) h = c(h, eltHash(p[2 * stride], c));
-    if constexpr (L >= 3) h = c(h, eltHash(p[stride], c));
-    return c(h, eltHash(p[0], c));
-}
-template <int L, typename T>
-TOLVANE_ALWAYS_INLINE std::size_t viewHashFixed(const T* const p, const std::ptrdiff_t stride) {
-    if (!fixedShifts()) return viewHashAnyShifts(p, L, stride);
-    return viewHashFixedShifts<L>(p, stride, fixedCombine());
-}
-
-// The table's hasher: units of two to five elements by the written-out
-// forms. Where the length is a constant (the scans are compiled for each of
-// these lengths), one case remains; any other length takes viewHash().
-template <typename T>
-inline std::size_t viewHashShort(const rcVec<T>& v) {
-    switch (v.len) {
-    case 2: return viewHashFixed<2>(v.start, v.eltStride);
-    case 3: return viewHashFixed<3>(v.start, v.eltStride);
-    case 4: return viewHashFixed<4>(v.start, v.eltStride);
-    case 5: return viewHashFixed<5>(v.start, v.eltStride);
-    default: return viewHash(v);
-    }
-}
-// The same with the standard parameters as constants (ParamsScope).
-template <typename T>
-inline std::size_t viewHashStandard(const rcVec<T>& v) {
-    const StandardShifts c = standardCombine;
-    switch (v.len) {
-    case 2: return viewHashFixedShifts<2>(v.start, v.eltStride, c);
-    case 3: return viewHashFixedShifts<3>(v.start, v.eltStride, c);
-    case 4: return viewHashFixedShifts<4>(v.start, v.eltStride, c);
-    case 5: return viewHashFixedShifts<5>(v.start, v.eltStride, c);
-    default: return combineElts(v.start, v.len, v.eltStride, c);
-    }
+template <int Len = 0, typename T>
+TOLVANE_ALWAYS_INLINE std::size_t viewHash(const rcVec<T>& v) {
+    return viewHash<Len>(v.start, v.len, v.eltStride);
 }
 
 // The view hashes of the 8 units that start at p[0], ..., p[7], each of len
@@ -346,11 +337,11 @@ inline std::size_t viewHashStandard(const rcVec<T>& v) {
 // their work overlaps. Same result as viewHash() on each.
 template <typename T>
 inline void viewHash8(const T* p, int len, std::ptrdiff_t eltStride, std::size_t* out) {
-    if (!fixedShifts()) {
-        for (int k = 0; k < 8; ++k) out[k] = viewHashAnyShifts(p + k, len, eltStride);
+    if (!standardParams) {
+        for (int k = 0; k < 8; ++k) out[k] = viewHashAnyParams(p + k, len, eltStride);
         return;
     }
-    const auto c = fixedCombine();
+    const auto c = standardCombine<T>();
     std::size_t h0 = 0, h1 = 0, h2 = 0, h3 = 0, h4 = 0, h5 = 0, h6 = 0, h7 = 0;
     for (std::ptrdiff_t k = len - 1; k >= 0; --k) {
         const T* e = p + k * eltStride;
@@ -409,11 +400,7 @@ struct hash<rcVec<T>> {
         const tolvane::HashMemo& m = tolvane::hashMemo;
         if (&v == m.view && v.start == m.start) return m.hash;
 #endif
-        // Integers only: on doubles, complex numbers and bytes the plain
-        // loop came out slower with it (bench/PROFILE.md).
-        if constexpr (std::is_same<T, int>::value)
-            if (tolvane::standardParams) return tolvane::viewHashStandard(v);
-        return tolvane::viewHashShort(v);
+        return tolvane::viewHash(v);
     }
 };
 

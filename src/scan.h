@@ -361,9 +361,7 @@ TOLVANE_INLINE inline void hashAhead(Ring<Link>& ring, const Aim& aim, const Wal
     }
     if (mayPrefetchRows && w.rows) prefetchRows<Len>(w.first, hashed, w.n, w.move, w.len, w.eltStride);
     const Pos r = hashed & Ring<Link>::mask;
-    if constexpr (Len > 0) ring.hash[r] = viewHashFixedShifts<Len>(p, w.eltStride, fixedCombine());
-    else ring.hash[r] = fixedShifts() ? combineElts(p, w.len, w.eltStride, fixedCombine())
-                                      : viewHashAnyShifts(p, w.len, w.eltStride);
+    ring.hash[r] = viewHash<Len>(p, w.len, w.eltStride);
     aimUnit<A>(ring, aim, r);
     ++hashed;
 }
@@ -553,9 +551,9 @@ inline void scanAheadOf(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
 // measured to pay for its own (bench/PROFILE.md).
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
-    // The scans for one length hash ahead with the shifts compiled in; other
-    // shifts take the general scan, whose hash tests them.
-    if (!fixedShifts()) return scanAheadOf<0, Tag>(table, v, fromLast, visit);
+    // The scans for one length hash with the standard parameters compiled
+    // in; other parameters take the general scan.
+    if (!standardParams) return scanAheadOf<0, Tag>(table, v, fromLast, visit);
     switch (v.len) {
     case 2: return scanAheadOf<2, Tag>(table, v, fromLast, visit);
     case 3: return scanAheadOf<3, Tag>(table, v, fromLast, visit);
