@@ -3,6 +3,11 @@
 #ifndef TOLVANE_MATCHING_H
 #define TOLVANE_MATCHING_H
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
 #include "engines.h"
 
 namespace tolvane TOLVANE_INTERNAL {
@@ -15,17 +20,43 @@ struct Finder {
     const Table& table;
     FastMod mod;
     explicit Finder(const Table& t) : table(t), mod(t.bucket_count()) {}
+    // h is the view's hash.
     template <typename K>
-    auto operator()(const K& view) const -> typename Table::value_type* {
+    auto operator()(const K& view, std::size_t h) const -> typename Table::value_type* {
 #ifdef TOLVANE_KNOWN_TABLES
         using A = TableAdapter<Table>;
         if constexpr (A::known) {
-            auto* node = A::lookup(table, arenaOf<Tag>(), view, std::hash<K>{}(view), mod);
+            auto* node = A::lookup(table, arenaOf<Tag>(), view, h, mod);
             return node ? node->_M_valptr() : nullptr;
         }
 #endif
+        (void)h;
         auto it = const_cast<Table&>(table).find(view);
         return it == table.end() ? nullptr : &*it;
+    }
+};
+
+// One bit for each value of a hash's top bits, set for the hashes of a
+// small table's units: a unit whose bit is clear is not in the table,
+// which is then not read. A lookup's walk branches on whether the bucket
+// is empty and on each node it passes, as the data decide, and against a
+// table of a few rows those mispredictions were most of a lookup's time.
+// 4 KB, so it stays in the level 1 cache beside the table; tables of more
+// units than an eighth of its bits are left to the walk.
+struct AbsentFilter {
+    static constexpr int logBits = 15;
+    static constexpr std::size_t maxUnits = std::size_t(1) << (logBits - 3);
+    std::uint64_t word[(std::size_t(1) << logBits) / 64];
+    static std::size_t bitOf(std::size_t h) {
+        return h >> (std::numeric_limits<std::size_t>::digits - logBits);
+    }
+    void add(std::size_t h) {
+        const std::size_t b = bitOf(h);
+        word[b / 64] |= std::uint64_t(1) << (b % 64);
+    }
+    bool mayHold(std::size_t h) const {
+        const std::size_t b = bitOf(h);
+        return (word[b / 64] >> (b % 64)) & 1;
     }
 };
 
@@ -49,8 +80,22 @@ void lookUpUnits(vecMapHash<T>& e, const T* table, int tr, int tc, const T* x, i
     });
     placeView(e.curVec, x, xr, xc, byRow, false);
     const Finder<MapNodes<T>, map_type> find(map);
-    const auto look = [&find, &visit](int i, const rcVec<T>& view) {
-        visit(i, find(view));
+    AbsentFilter filter;
+    const bool filtered = map.size() <= AbsentFilter::maxUnits;
+    if (filtered) {
+        std::fill(std::begin(filter.word), std::end(filter.word), std::uint64_t(0));
+        for (const auto& entry : map) filter.add(std::hash<rcVec<T>>{}(entry.first));
+    }
+    const auto look = [&find, &visit, &filter, filtered](int i, const rcVec<T>& view) {
+        const std::size_t h = std::hash<rcVec<T>>{}(view);
+        if (filtered && !filter.mayHold(h)) {
+#ifdef TOLVANE_TESTING
+            ++filteredLookups;
+#endif
+            visit(i, static_cast<typename map_type::value_type*>(nullptr));
+        } else {
+            visit(i, find(view, h));
+        }
         return true;
     };
     scanUnits<MapNodes<T>>(map, e.curVec, false, LookupOnly<decltype(look)>{look});

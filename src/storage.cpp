@@ -40,6 +40,7 @@ inline std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) 
 long failBlockAfter = -1;
 void (*blockHook)(std::size_t, std::size_t) = nullptr;
 long relinkedRehashes = 0, relinkSkipped = 0;
+long filteredLookups = 0;
 #endif
 
 namespace {

@@ -76,6 +76,8 @@ extern void (*blockHook)(std::size_t bytes, std::size_t hugeFrom);
 // the arena or the table other than assumed and left the list alone
 // (table_adapter.h, relinkInOrder).
 extern long relinkedRehashes, relinkSkipped;
+// Lookups of matching that the absent filter answered (matching.h).
+extern long filteredLookups;
 #endif
 
 // The nodes of one engine's table, carved in order from chunks and given

@@ -175,6 +175,41 @@ static void failBlocks(const std::vector<int>& x, int nr, int nc) {
                 arrays && chunks ? ", every kind among them" : "");
 }
 
+// Matching against a table of at most AbsentFilter::maxUnits units answers
+// most absent units from its filter; a larger table is walked for every
+// unit. Either way the answers are the reference's.
+static void checkAbsentFilter() {
+    CHECKS("matching's absent filter");
+    const int maxUnits = static_cast<int>(tolvane::AbsentFilter::maxUnits);
+    for (const int nt : {1, 10, maxUnits, maxUnits + 1}) {
+        const int nx = 50000;
+        const std::vector<int> x = randomMatrix(nx, 2, 1 << 30, 21);
+        std::vector<int> table(2 * static_cast<std::size_t>(nt));
+        std::map<std::pair<int, int>, int> first;
+        for (int r = 0; r < nt; ++r) {
+            table[r] = x[3 * r];   // every third row of x, so present units are spread
+            table[nt + r] = x[nx + 3 * r];
+            first.emplace(std::make_pair(table[r], table[nt + r]), r + 1);
+        }
+        std::vector<int> at(nx, -1);
+        const long before = tolvane::filteredLookups;
+        tolvane::matchUnitsMat(intVecMapHash, x.data(), nx, 2, table.data(), nt, 2, true, 0,
+                               at.data());
+        const long filtered = tolvane::filteredLookups - before;
+        bool right = true;
+        int absent = 0;
+        for (int i = 0; i < nx; ++i) {
+            const auto it = first.find(std::make_pair(x[i], x[nx + i]));
+            right = right && at[i] == (it == first.end() ? 0 : it->second);
+            absent += it == first.end();
+        }
+        CHECK(right);
+        if (nt <= maxUnits) CHECK(filtered > absent / 2 && filtered <= absent);
+        else CHECK(filtered == 0);
+        CHECK_EMPTY_MAP(intVecMapHash, int);
+    }
+}
+
 // The lookups' bucket index without a division must be the library's own,
 // h % bucket_count(), for every bucket count a table takes and every hash.
 static void checkFastMod() {
@@ -830,6 +865,7 @@ int main() {
     failBlocks(randomMatrix(1000000, 2, 1 << 30, 5), 1000000, 2);
     checkRelink();
     checkFastMod();
+    checkAbsentFilter();
 #if defined(__unix__) && !defined(TOLVANE_ASAN)
     checkHugeMappingWithoutRoom();
 #endif
