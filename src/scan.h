@@ -264,9 +264,6 @@ struct Aim {
     const void* buckets = nullptr;
     std::size_t count = 0;
     bool sized = false;
-    // The slot of a hash without a division: the count changes only when
-    // the table rehashes, a unit's slot is taken at every unit.
-    FastMod mod{1};
 };
 
 // What a scan walks: units of len elements, eltStride apart, unit s of the
@@ -319,7 +316,7 @@ template <typename A, typename Link>
 TOLVANE_INLINE inline void aimUnit(Ring<Link>& ring, const Aim& aim, Pos k) {
     ring.link[k] = nullptr;
     if (aim.buckets) {
-        ring.slot[k] = A::slotOf(ring.hash[k], aim.mod);
+        ring.slot[k] = A::slotOf(ring.hash[k], aim.count);
         TOLVANE_PREFETCH(A::slotAddress(aim.buckets, ring.slot[k]));
     }
 }
@@ -330,10 +327,7 @@ template <typename A, typename Table, typename Link>
 TOLVANE_INLINE inline void reaim(const Table& table, const Arena& arena, bool cold, Ring<Link>& ring, Aim& aim,
                   Pos s, Pos hashed) {
     const bool had = aim.buckets != nullptr;
-    if (table.bucket_count() != aim.count) {
-        aim.count = table.bucket_count();
-        aim.mod = FastMod(aim.count);
-    }
+    aim.count = table.bucket_count();
     aim.sized = cold || table.size() >= aheadMinEntries;
     aim.buckets = aim.sized ? A::buckets(table, arena) : nullptr;
     if (aim.buckets || had)

@@ -149,8 +149,8 @@ struct Nodes {
     static const void* buckets(const Table& t, const Arena& a) {
         return a.nBuckets == t.bucket_count() ? a.buckets : nullptr;
     }
-    // The slot of hash h, mod being for the array's bucket count.
-    static std::size_t slotOf(std::size_t h, const FastMod& mod) { return mod(h); }
+    // The slot of hash h in an array of bc buckets.
+    static std::size_t slotOf(std::size_t h, std::size_t bc) { return h % bc; }
     // The address of a slot, to prefetch it.
     static const void* slotAddress(const void* b, std::size_t slot) {
         return static_cast<Link const*>(b) + slot;
