@@ -563,7 +563,55 @@ inline void scanAhead(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {
     }
 }
 
+// ---- lookups in batches ------------------------------------------------
+//
+// k lookups gathered beforehand, lookup j of a unit whose hash is hash[j];
+// look(j) makes it. They take the stages as a scan's units do, in the
+// batch's order, the table staying as it is.
+template <typename A, typename Table, typename Look>
+TOLVANE_INLINE inline void lookUpBatchAhead(const Table& table, const Arena& arena,
+                                            const std::size_t* hash, const Pos k, Look& look) {
+    using Link = typename A::Link;
+    constexpr Pos mask = Ring<Link>::mask;
+    Aim aim;
+    aim.count = table.bucket_count();
+    aim.sized = true;
+    aim.buckets = A::buckets(table, arena);
+    Pos s = 0;
+    if (aim.buckets && k > aheadHash) {
+        Ring<Link> ring;
+        for (Pos j = 0; j < aheadHash; ++j) {
+            ring.hash[j] = hash[j];
+            aimUnit<A>(ring, aim, j);
+        }
+        for (; s + aheadHash < k; ++s) {
+            const Pos a = (s + aheadHash) & mask;
+            ring.hash[a] = hash[s + aheadHash];
+            aimUnit<A>(ring, aim, a);
+            readSlot<A>(ring, aim.buckets, (s + aheadSlot) & mask);
+            followNode<A>(ring, (s + aheadNode) & mask);
+            checkCandidate<0, A>(ring, (s + aheadCheck) & mask);
+            look(s);
+        }
+    }
+    for (; s < k; ++s) look(s);
+}
+
 #endif // TOLVANE_LOOKAHEAD
+
+template <typename Tag, typename Table, typename Look>
+inline void lookUpBatch(const Table& table, const std::size_t* hash, Pos k, Look look) {
+#ifdef TOLVANE_LOOKAHEAD
+    using A = TableAdapter<Table>;
+    if constexpr (A::known) {
+        lookUpBatchAhead<A>(table, arenaOf<Tag>(), hash, k, look);
+        return;
+    }
+#endif
+    (void)table;
+    (void)hash;
+    for (Pos s = 0; s < k; ++s) look(s);
+}
 
 template <typename Tag, typename Table, typename T, typename Visit>
 inline void scanUnits(Table& table, rcVec<T>& v, bool fromLast, Visit visit) {

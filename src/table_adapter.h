@@ -163,6 +163,7 @@ struct Nodes {
     // A node's successor, null after the last node.
     static Link next(Link n) { return n->_M_nxt; }
     static std::size_t cachedHash(Link n) { return static_cast<const Node*>(n)->_M_hash_code; }
+    static std::size_t cachedHash(typename Table::const_iterator it) { return cachedHash(it._M_cur); }
     static const Key& key(Link n);
 
     // The node of a key whose hash is h, or null: what the table's find()

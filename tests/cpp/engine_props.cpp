@@ -182,7 +182,7 @@ static void checkAbsentFilter() {
     CHECKS("matching's absent filter");
     const int maxUnits = static_cast<int>(tolvane::AbsentFilter::maxUnits);
     for (const int nt : {1, 10, maxUnits, maxUnits + 1}) {
-        const int nx = 50000;
+        const int nx = std::max(50000, 3 * nt);
         const std::vector<int> x = randomMatrix(nx, 2, 1 << 30, 21);
         std::vector<int> table(2 * static_cast<std::size_t>(nt));
         std::map<std::pair<int, int>, int> first;
