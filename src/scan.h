@@ -418,6 +418,15 @@ TOLVANE_INLINE inline void checkCandidate(const Ring<Link>& ring, Pos k) {
     }
 }
 
+// Stages 2 to 4, each for its unit ahead of the one at scan position s.
+template <int Len, typename A, typename Link>
+TOLVANE_INLINE inline void advanceStages(Ring<Link>& ring, const void* buckets, Pos s) {
+    constexpr Pos mask = Ring<Link>::mask;
+    readSlot<A>(ring, buckets, (s + aheadSlot) & mask);
+    followNode<A>(ring, (s + aheadNode) & mask);
+    checkCandidate<Len, A>(ring, (s + aheadCheck) & mask);
+}
+
 // The insertion of unit s, its hash handed to the table through the memo.
 template <typename T, typename Link, typename Visit>
 TOLVANE_INLINE inline bool insertUnit(rcVec<T>& v, const Walk<T>& w, const Ring<Link>& ring,
@@ -446,13 +455,10 @@ template <int Len, typename A, typename T, typename Link, typename Visit>
 TOLVANE_INLINE inline bool steadyRun(rcVec<T>& v, const Walk<T>& w, Ring<Link>& ring,
                                      const Aim& aim, Pos& s, int& i, Pos& hashed, Pos end,
                                      Pos limit, int step, Visit& visit) {
-    constexpr Pos mask = Ring<Link>::mask;
     do {
         // A block of 8 can put the hashing more than one unit ahead.
         if (Len > 0 || hashed <= s + aheadHash) hashAhead<Len, A>(ring, aim, w, hashed, limit);
-        readSlot<A>(ring, aim.buckets, (s + aheadSlot) & mask);
-        followNode<A>(ring, (s + aheadNode) & mask);
-        checkCandidate<Len, A>(ring, (s + aheadCheck) & mask);
+        advanceStages<Len, A>(ring, aim.buckets, s);
         if (!insertUnit(v, w, ring, s, i, visit)) return false;
         ++s, i += step;
     } while (s < end);
@@ -588,9 +594,7 @@ TOLVANE_INLINE inline void lookUpBatchAhead(const Table& table, const Arena& are
             const Pos a = (s + aheadHash) & mask;
             ring.hash[a] = hash[s + aheadHash];
             aimUnit<A>(ring, aim, a);
-            readSlot<A>(ring, aim.buckets, (s + aheadSlot) & mask);
-            followNode<A>(ring, (s + aheadNode) & mask);
-            checkCandidate<0, A>(ring, (s + aheadCheck) & mask);
+            advanceStages<0, A>(ring, aim.buckets, s);
             look(s);
         }
     }
